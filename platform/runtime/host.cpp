@@ -153,4 +153,13 @@ const void* g_local_table = nullptr;
 const void* current_local_table() { return g_local_table; }
 void set_current_local_table(const void* table) { g_local_table = table; }
 
+// ---- Interrupt ----------------------------------------------------------------
+
+std::atomic<bool> interrupt_flag{false};
+
+void raise_interrupt() {
+  clear_interrupt();
+  error("Interrupted.");
+}
+
 }  // namespace rt

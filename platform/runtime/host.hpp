@@ -2,6 +2,7 @@
 // calls by name, the global workspace, the current local-function table.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,20 @@ RT_API void global_clear_all();
 // ---- Current local-function table --------------------------------------
 RT_API const void* current_local_table();
 RT_API void set_current_local_table(const void* table);
+
+// ---- Interrupt ---------------------------------------------------------
+// One flag for the whole host, set by Ctrl-C or a front end's Stop (from a
+// signal handler or any thread). Long work polls it where it loops;
+// check_interrupt then clears it and raises "Interrupted.".
+RT_API extern std::atomic<bool> interrupt_flag;
+inline void request_interrupt() { interrupt_flag.store(true, std::memory_order_relaxed); }
+inline void clear_interrupt() { interrupt_flag.store(false, std::memory_order_relaxed); }
+inline bool interrupt_pending() { return interrupt_flag.load(std::memory_order_relaxed); }
+[[noreturn]] RT_API void raise_interrupt();
+inline void check_interrupt() {
+  if (interrupt_pending()) [[unlikely]]
+    raise_interrupt();
+}
 
 // ---- Library calling services ------------------------------------------
 RT_API void mclMexLibraryInit();

@@ -11,6 +11,11 @@
 
 namespace rt {
 
+// Element storage of every array comes from here and goes back here, so that
+// the whole host's use can be counted and large blocks reused.
+void* storage_alloc(size_t bytes);  // std::bad_alloc when it cannot
+void storage_free(void* p, size_t bytes) noexcept;
+
 // A growable run of doubles that keeps up to N of them inside itself, so that
 // small arrays need no allocation beyond their payload's.
 template <size_t N>
@@ -66,14 +71,14 @@ class Doubles {
     size_ = n;
   }
   void reallocate(size_t cap) {
-    double* p = static_cast<double*>(::operator new(cap * sizeof(double)));
+    double* p = static_cast<double*>(storage_alloc(cap * sizeof(double)));
     std::copy(data_, data_ + size_, p);
     release();
     data_ = p;
     cap_ = cap;
   }
   void release() {
-    if (data_ != local_) ::operator delete(data_);
+    if (data_ != local_) storage_free(data_, cap_ * sizeof(double));
   }
 
   double* data_ = local_;

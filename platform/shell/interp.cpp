@@ -2,7 +2,6 @@
 // through the runtime's operations, calls through its registry.
 #include "interp.hpp"
 
-#include <atomic>
 #include <map>
 #include <new>
 #include <set>
@@ -145,7 +144,6 @@ class Interpreter::Impl {
   Flow exec(const Stmt& s);
 
   bool exit = false;
-  std::atomic<bool> interrupted{false};
   size_t loop_limit = 0, loops = 0;
 
  private:
@@ -214,7 +212,7 @@ std::vector<std::string> Interpreter::Impl::names() const {
 // ---- Statements ------------------------------------------------------------
 
 void Interpreter::Impl::step() {
-  if (interrupted.exchange(false)) rt::error("Interrupted.");
+  rt::check_interrupt();
 }
 
 void Interpreter::Impl::iteration() {
@@ -580,7 +578,7 @@ Interpreter::~Interpreter() = default;
 bool Interpreter::run(std::string_view text, bool stop_at_error) {
   Impl& m = *impl_;
   m.loops = 0;
-  m.interrupted = false;
+  rt::clear_interrupt();
   Parser parser(text, [&m](std::string_view n) { return m.has(n); });
   bool ok = true;
   while (!m.exit) {
@@ -617,7 +615,7 @@ bool Interpreter::has_variable(std::string_view name) const { return impl_->has(
 const Array& Interpreter::variable(std::string_view name) const { return impl_->get(name); }
 void Interpreter::set_variable(std::string_view name, Array value) { impl_->set(name, std::move(value)); }
 std::vector<std::string> Interpreter::variable_names() const { return impl_->names(); }
-void Interpreter::interrupt() { impl_->interrupted = true; }
+void Interpreter::interrupt() { rt::request_interrupt(); }
 void Interpreter::set_loop_limit(size_t iterations) { impl_->loop_limit = iterations; }
 
 }  // namespace shell
