@@ -168,4 +168,19 @@ RT_API size_t max_elements();
 // Lowers (or raises) the guard: for fuzzing within a memory limit.
 RT_API void set_max_elements(size_t n);
 
+// Memory budget: the bytes of element storage that all live arrays may hold
+// together. An allocation past it raises "Out of memory: ... asked, ... left
+// of the ... budget.". The default is half the physical memory.
+RT_API size_t default_memory_budget();
+RT_API size_t memory_budget();
+RT_API void set_memory_budget(size_t bytes);
+RT_API size_t memory_in_use();
+// The error above when bytes more would pass the budget (for storage the
+// budget does not count: cells).
+RT_API void check_memory(size_t bytes);
+// "4.0 GB"; trim drops a ".0" ("12 GB").
+RT_API std::string memory_amount(size_t bytes, bool trim);
+// "2G", "500M", "64K", "1.5G", a byte count; false for anything else.
+RT_API bool parse_memory_size(std::string_view text, size_t& bytes);
+
 }  // namespace rt

@@ -151,6 +151,7 @@ template <class V>
 [[gnu::noinline]] void resize_allocating(V& v, size_t n) {
   if (n > kMaxElements)
     error("Out of memory: an array of " + std::to_string(n) + " elements is too large.");
+  check_memory(n * sizeof(*v.data()));  // cells and texts too, which the budget does not count
   try {
     v.resize(n);
   } catch (const std::bad_alloc&) {

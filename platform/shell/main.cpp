@@ -1,11 +1,11 @@
 // The host program: loads the suite's libraries and runs the command window.
 //
-//   fsuite [--lib DIR] [--layouts DIR] [-e STATEMENT]... [-i] [--echo] [SCRIPT]
+//   fsuite [--lib DIR] [--layouts DIR] [--max-memory SIZE] [-e STATEMENT]... [-i] [--echo] [SCRIPT]
 //
 // -e runs a statement (several may be given; the first error ends them); a
 // script file stops at its first error. With neither, or with -i, the
 // command window reads the terminal (or piped input, shown behind the prompt
-// with --echo) until exit.
+// with --echo) until exit. --max-memory sets the budget of all arrays' elements.
 #include <unistd.h>
 
 #include <cstring>
@@ -27,9 +27,15 @@ int main(int argc, char** argv) {
   bool stay = false, echo = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--lib" || a == "--layouts" || a == "-e") && i + 1 < argc) {
+    if ((a == "--lib" || a == "--layouts" || a == "-e" || a == "--max-memory") && i + 1 < argc) {
       std::string v = argv[++i];
-      if (a == "--lib") lib_dir = v;
+      size_t budget = 0;
+      if (a == "--max-memory" && !rt::parse_memory_size(v, budget)) {
+        std::cerr << "fsuite: '" << v << "' is not a memory size like 2G or 500M\n";
+        return 2;
+      }
+      if (a == "--max-memory") rt::set_memory_budget(budget);
+      else if (a == "--lib") lib_dir = v;
       else if (a == "--layouts") shell::set_layout_dir(v);
       else statements.push_back(v);
     } else if (a == "-i") {
@@ -37,7 +43,10 @@ int main(int argc, char** argv) {
     } else if (a == "--echo") {
       echo = true;
     } else if (a == "-h" || a == "--help") {
-      std::cout << "usage: fsuite [--lib DIR] [--layouts DIR] [-e STATEMENT]... [-i] [--echo] [SCRIPT]\n";
+      std::cout << "usage: fsuite [--lib DIR] [--layouts DIR] [--max-memory SIZE] [-e STATEMENT]... [-i] [--echo] [SCRIPT]\n"
+                << "  --max-memory SIZE  the memory all arrays may hold, like 2G or 500M (default half the\n"
+                << "                     physical memory: " << rt::memory_amount(rt::default_memory_budget(), true)
+                << ")\n";
       return 0;
     } else if (script.empty() && a[0] != '-') {
       script = a;

@@ -1,4 +1,5 @@
 // Makers, element-wise functions, reductions and sorting.
+#include <functional>
 #include <numbers>
 
 #include "values.hpp"
@@ -18,6 +19,52 @@ TEST(Makers, SizesAndGuards) {
                  +[] { rt::zeros(NaN, 1); }, +[] { rt::zeros(4e5, 4e5); }})
     EXPECT_NE(error_of(f), "(no error)");
   EXPECT_NE(error_of([] { rt::zeros(1e10, 1e10); }).find("Out of memory"), std::string::npos);
+}
+
+// The budget refuses what would pass it, and every refusal leaves the count as it was.
+TEST(Makers, MemoryBudget) {
+  const size_t saved = rt::memory_budget(), base = rt::memory_in_use(), budget = base + (1 << 20);
+  rt::set_memory_budget(budget);
+  const auto refusal = [](const char* asked, size_t left) {
+    return std::string("Out of memory: ") + asked + " asked, " + rt::memory_amount(left, false) + " left of the " +
+           rt::memory_amount(rt::memory_budget(), true) + " budget.";
+  };
+  {
+    const Array a = rt::zeros(1, 76800);  // 600 KB
+    EXPECT_EQ(rt::memory_in_use(), base + 614400);
+    const size_t left = (1 << 20) - 614400;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"1.5 MB", [] { rt::zeros(1, 196608); }},
+        {"600.0 KB", [&] { (void)(a + Array(1)); }},
+        {"1.0 MB", [] { Array::cell(1, 65536); }},
+        {"1.5 MB", [] { Array x; x.set(Array(196608.0), Array(1)); }},
+    };
+    for (const auto& [asked, f] : cases) {
+      EXPECT_EQ(error_of(f), refusal(asked, left)) << asked;
+      EXPECT_EQ(rt::memory_in_use(), base + 614400) << asked;
+    }
+  }
+  EXPECT_EQ(rt::memory_in_use(), base);
+  rt::set_memory_budget(saved);
+}
+
+TEST(Makers, MemorySizes) {
+  const std::pair<const char*, size_t> sizes[] = {{"2G", size_t(2) << 30}, {"500M", size_t(500) << 20},
+                                                  {"64k", 65536},          {"1.5GB", size_t(3) << 29},
+                                                  {"4096", 4096},          {"1t", size_t(1) << 40}};
+  for (const auto& [text, want] : sizes) {
+    size_t got = 0;
+    EXPECT_TRUE(rt::parse_memory_size(text, got)) << text;
+    EXPECT_EQ(got, want) << text;
+  }
+  for (const char* bad : {"", "G", "2X", "-1G", "0", "nan", "inf", "2G2", "1e30"}) {
+    size_t got = 0;
+    EXPECT_FALSE(rt::parse_memory_size(bad, got)) << bad;
+  }
+  const std::tuple<size_t, bool, const char*> amounts[] = {
+      {size_t(4) << 30, false, "4.0 GB"}, {size_t(12) << 30, true, "12 GB"}, {size_t(1288490189), true, "1.2 GB"},
+      {500 << 20, true, "500 MB"},        {1023, false, "1023 bytes"},       {1536, false, "1.5 KB"}};
+  for (const auto& [bytes, trim, want] : amounts) EXPECT_EQ(rt::memory_amount(bytes, trim), want);
 }
 
 TEST(Makers, SizeLengthNumel) {
