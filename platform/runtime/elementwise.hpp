@@ -82,9 +82,6 @@ inline Shape expand(const char* op, const Num& a, const Num& b) {
   error_dimensions(op, a.rows, a.cols, b.rows, b.cols);
 }
 
-// Long loops run in chunks of this many elements, the interrupt polled before each.
-constexpr size_t kChunk = size_t{1} << 16;
-
 struct AlwaysReal {
   bool operator()(double, double) const { return true; }
   bool operator()(double) const { return true; }
@@ -95,9 +92,9 @@ template <class G>
 Array real_result(size_t rows, size_t cols, G value) {
   Array r = Array::zeros(rows, cols);
   double* o = r.re_mut();
-  for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
+  for (size_t b = 0, n = rows * cols; b < n; b += kPollChunk) {
     check_interrupt();
-    for (size_t k = b, e = std::min(n, b + kChunk); k < e; ++k) o[k] = value(k);
+    for (size_t k = b, e = std::min(n, b + kPollChunk); k < e; ++k) o[k] = value(k);
   }
   return r;
 }
@@ -108,9 +105,9 @@ Array complex_result(size_t rows, size_t cols, G value) {
   Array r = Array::complex_zeros(rows, cols);
   double* oi = r.im_mut();
   double* o = r.re_mut();
-  for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
+  for (size_t b = 0, n = rows * cols; b < n; b += kPollChunk) {
     check_interrupt();
-    for (size_t k = b, e = std::min(n, b + kChunk); k < e; ++k) {
+    for (size_t k = b, e = std::min(n, b + kPollChunk); k < e; ++k) {
       const cplx v = value(k);
       o[k] = v.real();
       oi[k] = v.imag();

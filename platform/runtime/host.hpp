@@ -84,9 +84,10 @@ inline void check_interrupt() {
   if (interrupt_pending()) [[unlikely]]
     raise_interrupt();
 }
-// The poll of a loop over many elements or samples: at every 64K-th one.
+// Long loops poll once per chunk of this many elements or samples.
+inline constexpr size_t kPollChunk = size_t{1} << 16;
 inline void check_interrupt_at(size_t k) {
-  if ((k & 0xFFFF) == 0) check_interrupt();
+  if ((k & (kPollChunk - 1)) == 0) check_interrupt();
 }
 
 // ---- Library calling services ------------------------------------------

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "array.hpp"
+#include "host.hpp"
 #include "payload.hpp"
 
 namespace rt {
@@ -140,14 +141,21 @@ struct Offset {  // position base + k
 };
 template <class T, class U, class D, class S>
 void copy_raw(T* to, const U* from, size_t n, D d, S s) {
-  for (size_t k = 0; k < n; ++k) to[d(k)] = static_cast<T>(from[s(k)]);
+  for (size_t k = 0; k < n; ++k) {
+    check_interrupt_at(k);
+    to[d(k)] = static_cast<T>(from[s(k)]);
+  }
 }
 template <class T, class U>
 void copy_raw(T* to, const U* from, size_t n, Offset d, Offset s) {
-  if constexpr (std::is_same_v<T, U>)
-    std::copy(from + s.base, from + s.base + n, to + d.base);
-  else
-    std::transform(from + s.base, from + s.base + n, to + d.base, [](const U& x) { return static_cast<T>(x); });
+  for (size_t b = 0; b < n; b += kPollChunk) {
+    check_interrupt();
+    const U *first = from + s.base + b, *last = from + s.base + std::min(n, b + kPollChunk);
+    if constexpr (std::is_same_v<T, U>)
+      std::copy(first, last, to + d.base + b);
+    else
+      std::transform(first, last, to + d.base + b, [](const U& x) { return static_cast<T>(x); });
+  }
 }
 template <class D, class S>
 void copy_elements(Payload& dst, const Payload& src, size_t n, D d, S s) {

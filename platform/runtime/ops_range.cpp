@@ -132,7 +132,10 @@ Array concat(const std::vector<Array>& parts, bool side_by_side) {
     size_t r0 = 0, c0 = 0;
     for (const Array& p : used) {
       for (size_t j = 0; j < p.cols(); ++j)
-        for (size_t i = 0; i < p.rows(); ++i) put(p, i + j * p.rows(), (r0 + i) + (c0 + j) * R);
+        for (size_t i = 0; i < p.rows(); ++i) {
+          check_interrupt_at(i + j * p.rows());
+          put(p, i + j * p.rows(), (r0 + i) + (c0 + j) * R);
+        }
       (side_by_side ? c0 : r0) += side_by_side ? p.cols() : p.rows();
     }
   };

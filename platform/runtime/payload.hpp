@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array.hpp"
+#include "host.hpp"
 
 namespace rt {
 
@@ -51,7 +52,10 @@ class Doubles {
   // New elements are zero; growth is geometric, so repeated growth is amortised.
   void resize(size_t n) {
     if (n > cap_) reallocate(std::max(n, 2 * cap_));
-    if (n > size_) std::fill(data_ + size_, data_ + n, 0.0);
+    for (size_t b = size_; b < n; b += kPollChunk) {
+      check_interrupt();
+      std::fill(data_ + b, data_ + std::min(n, b + kPollChunk), 0.0);
+    }
     size_ = n;
   }
   void assign(size_t n, double v) {

@@ -37,18 +37,45 @@ class LineFeeder {
   std::string text_;
 };
 
-Interpreter* g_running = nullptr;
+// Ctrl-C interrupts the running statement. While piped input is awaited it
+// ends the host, as it would without a handler.
+volatile sig_atomic_t g_awaiting_input = 0;
 
-void on_interrupt(int) {
-  if (g_running) g_running->interrupt();
+void on_interrupt(int sig) {
+  if (g_awaiting_input) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  rt::request_interrupt();
 }
+
+class CtrlC {
+ public:
+  CtrlC() {
+    struct sigaction act {};
+    act.sa_handler = on_interrupt;
+    act.sa_flags = SA_RESTART;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGINT, &act, &old_);
+  }
+  ~CtrlC() { sigaction(SIGINT, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
 
 }  // namespace
 
 int run_stream(Interpreter& interp, std::istream& in, bool echo) {
+  CtrlC ctrl_c;
   LineFeeder feeder(interp);
   std::string line;
-  while (!interp.exit_requested() && std::getline(in, line)) {
+  while (!interp.exit_requested()) {
+    g_awaiting_input = 1;
+    const bool got = static_cast<bool>(std::getline(in, line));
+    g_awaiting_input = 0;
+    if (!got) break;
     if (echo) rt::print((feeder.pending() ? "   " : ">> ") + line + "\n");
     feeder.add(line);
   }
@@ -58,11 +85,7 @@ int run_stream(Interpreter& interp, std::istream& in, bool echo) {
 
 int run_terminal(Interpreter& interp) {
   if (!isatty(STDIN_FILENO)) return run_stream(interp, std::cin);
-  struct sigaction act {}, old {};
-  act.sa_handler = on_interrupt;
-  sigemptyset(&act.sa_mask);
-  sigaction(SIGINT, &act, &old);
-  g_running = &interp;
+  CtrlC ctrl_c;  // at the prompt the line editor takes Ctrl-C first
   LineFeeder feeder(interp);
   while (!interp.exit_requested()) {
     char* raw = readline(feeder.pending() ? "" : ">> ");
@@ -76,8 +99,6 @@ int run_terminal(Interpreter& interp) {
     feeder.add(line);
   }
   feeder.flush();
-  g_running = nullptr;
-  sigaction(SIGINT, &old, nullptr);
   return 0;
 }
 

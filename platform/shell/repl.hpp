@@ -14,7 +14,8 @@ namespace shell {
 int run_terminal(Interpreter& interp);
 
 // Reads statements line by line (a block is read to its end before it runs);
-// after an error the next statement runs. With echo each line is shown
+// after an error the next statement runs. Ctrl-C ends the running statement,
+// or the host while it waits for input. With echo each line is shown
 // behind the prompt, as a terminal shows what is typed. Returns 0.
 int run_stream(Interpreter& interp, std::istream& in, bool echo = false);
 
