@@ -35,9 +35,11 @@ bool has_long_digit_run(const rt::Array& t) {
 
 }  // namespace
 
-// Arrays of up to 2^24 elements (128 MiB) keep every run inside the memory limit.
+// Arrays of up to 2^24 elements (128 MiB), 1 GiB for all of them: every run
+// stays inside the memory limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rt::set_max_elements(size_t(1) << 24);
+  rt::set_memory_budget(size_t(1) << 30);
   return 0;
 }
 

@@ -63,7 +63,7 @@ void* storage_alloc(size_t bytes) {
 
 void storage_free(void* p, size_t bytes) noexcept {
   g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
-  ::operator delete(p, bytes);
+  ::operator delete(p);
 }
 
 // "4.0 GB", "1.2 MB", "12 bytes": binary units, one decimal; trim drops a ".0".

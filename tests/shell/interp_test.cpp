@@ -302,6 +302,30 @@ TEST_F(Shell, LoopsCanBeStopped) {
   EXPECT_TRUE(same(var("k"), Array(1.0)));
 }
 
+// A statement refused by the memory budget or interrupted mid-expression
+// leaves the storage in use as it was.
+TEST_F(Shell, FailuresLeaveNoStorageInUse) {
+  const size_t saved = rt::memory_budget();
+  rt::set_memory_budget(rt::memory_in_use() + (size_t(64) << 20));
+  rt::register_function("stop", [this](int, std::vector<Array>& args) {
+    in_.interrupt();
+    return std::vector<Array>{args.at(0)};
+  });
+  run("a = zeros(1, 1e6);");
+  const size_t kept = rt::memory_in_use();
+  const std::pair<const char*, const char*> cases[] = {
+      {"b = [a a a a a a a a a a];", "Error: Out of memory: 76.3 MB asked, "},
+      {"b = [a + 1, stop(a)];", "Error: Interrupted.\n"},
+  };
+  for (const auto& [text, error] : cases) {
+    EXPECT_TRUE(run(text).starts_with(error)) << text;
+    EXPECT_FALSE(in_.has_variable("b"));
+    EXPECT_EQ(rt::memory_in_use(), kept) << text;
+  }
+  rt::unregister_function("stop");
+  rt::set_memory_budget(saved);
+}
+
 // Piped input goes on after an error; a script stops at its first one.
 TEST_F(Shell, ErrorsInTheMiddle) {
   const char* text = "x = 1;\ny = undefined_fn(2);\nz = (1;\nw = 3;\n";
