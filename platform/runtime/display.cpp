@@ -86,48 +86,63 @@ size_t longest(const std::vector<std::string>& v) {
   return w;
 }
 
-// The elements' texts, column-major, and the field width they share.
-struct Fields {
-  std::vector<std::string> text;
-  size_t width = 0;
+// The text of a display as it is made: kept whole, or printed in pieces so
+// that a large value never lies in memory as text.
+class Out {
+ public:
+  explicit Out(bool printing = false) : printing_(printing) {}
+  Out& operator+=(std::string_view s) {
+    text_ += s;
+    if (printing_ && text_.size() >= kPiece) flush();
+    return *this;
+  }
+  void flush() {
+    print(text_);
+    text_.clear();
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 16;
+  bool printing_;
+  std::string text_;
 };
 
-Fields number_fields(const Array& a, const NumFormat& f) {
-  const size_t n = a.numel();
-  Fields out;
-  out.text.reserve(n);
-  const double* re = a.re();
-  if (!a.is_complex()) {
+// The elements' texts, column-major, made when asked for, and the field
+// width they share.
+class NumberTexts {
+ public:
+  NumberTexts(const Array& a, const NumFormat& f) : f_(f), re_(a.re()), im_(a.is_complex() ? a.im() : nullptr) {
+    const size_t n = a.numel();
     for (size_t k = 0; k < n; ++k) {
       check_interrupt_at(k);
-      out.text.push_back(number(re[k], f));
+      wr_ = std::max(wr_, number(re_[k], f).size());
+      if (im_) wi_ = std::max(wi_, number(std::fabs(im_[k]), f).size());
     }
-    const size_t min_width = f.mode == Mode::Integer ? 6 : f.mode == Mode::Exponent ? 13 : 10;
-    const size_t gap = f.mode == Mode::Integer ? 3 : f.mode == Mode::Exponent ? 2 : 1;
-    out.width = std::max(min_width, longest(out.text) + gap);
-    return out;
+    if (!im_) {
+      const size_t min_width = f.mode == Mode::Integer ? 6 : f.mode == Mode::Exponent ? 13 : 10;
+      const size_t gap = f.mode == Mode::Integer ? 3 : f.mode == Mode::Exponent ? 2 : 1;
+      width = std::max(min_width, wr_ + gap);
+    } else {
+      width = std::max<size_t>(19, wr_ + wi_ + 6);  // "re + imi", both parts aligned across the array
+    }
   }
-  // Complex: "re + imi", both parts aligned across the array.
-  const double* im = a.im();
-  std::vector<std::string> rs, is;
-  for (size_t k = 0; k < n; ++k) {
-    check_interrupt_at(k);
-    rs.push_back(number(re[k], f));
-    is.push_back(number(std::fabs(im[k]), f));
+  std::string text(size_t k) const {
+    if (!im_) return number(re_[k], f_);
+    return pad_left(number(re_[k], f_), wr_) + (im_[k] < 0 ? " - " : " + ") +
+           pad_left(number(std::fabs(im_[k]), f_), wi_) + "i";
   }
-  const size_t wr = longest(rs), wi = longest(is);
-  for (size_t k = 0; k < n; ++k) {
-    const char* sign = im[k] < 0 ? " - " : " + ";
-    out.text.push_back(pad_left(rs[k], wr) + sign + pad_left(is[k], wi) + "i");
-  }
-  out.width = std::max<size_t>(19, longest(out.text) + 2);
-  return out;
-}
+  size_t width = 0;
+
+ private:
+  NumFormat f_;
+  const double *re_, *im_;
+  size_t wr_ = 0, wi_ = 0;
+};
 
 // Rows of right-aligned fields, split into column chunks that fit the line.
-std::string grid(const Fields& f, size_t rows, size_t cols) {
+void grid(const NumberTexts& f, size_t rows, size_t cols, Out& out) {
   const size_t per = std::max<size_t>(1, kLineWidth / f.width);
-  std::string out;
   for (size_t c0 = 0; c0 < cols; c0 += per) {
     const size_t c1 = std::min(cols, c0 + per);
     if (cols > per) {
@@ -138,18 +153,16 @@ std::string grid(const Fields& f, size_t rows, size_t cols) {
     }
     for (size_t r = 0; r < rows; ++r) {
       check_interrupt_at(r * (c1 - c0) + c0);
-      for (size_t c = c0; c < c1; ++c) out += pad_left(f.text[r + c * rows], f.width);
+      for (size_t c = c0; c < c1; ++c) out += pad_left(f.text(r + c * rows), f.width);
       out += "\n";
     }
   }
-  return out;
 }
 
-std::string numeric_body(const Array& a) {
+void numeric_body(const Array& a, Out& out) {
   const NumFormat f = choose(a);
-  std::string out;
-  if (f.mode == Mode::Scaled) out = "   1.0e" + printf1("%+03.0f", f.exp10) + " *\n\n";
-  return out + grid(number_fields(a, f), a.rows(), a.cols());
+  if (f.mode == Mode::Scaled) out += "   1.0e" + printf1("%+03.0f", f.exp10) + " *\n\n";
+  grid(NumberTexts(a, f), a.rows(), a.cols(), out);
 }
 
 std::string size_text(const Array& a, const char* sep) {
@@ -184,7 +197,7 @@ std::string summary(const Array& v, bool bracket_numbers) {
   }
   if (v.rows() == 0 && v.cols() == 0) return "[]";
   if (!v.is_scalar()) return "[" + dims + (v.is_logical() ? " logical]" : " double]");
-  const std::string s = number_fields(v, choose(v)).text[0];
+  const std::string s = NumberTexts(v, choose(v)).text(0);
   return bracket_numbers ? "[" + s + "]" : s;
 }
 
@@ -227,31 +240,61 @@ std::string empty_body(const Array& a) {
 }
 
 // The value's lines, each ending in a newline, without the name.
-std::string body(const Array& a) {
-  if (a.is_colon()) return "    :\n";
-  if (a.empty() && !a.is_func()) return empty_body(a);
+void body(const Array& a, Out& out) {
+  if (a.is_colon()) {
+    out += "    :\n";
+    return;
+  }
+  if (a.empty() && !a.is_func()) {
+    out += empty_body(a);
+    return;
+  }
   switch (a.kind()) {
-    case Kind::Char: {
-      std::string out;
+    case Kind::Char:
       for (size_t r = 0; r < a.rows(); ++r) out += text_row(a, r) + "\n";
-      return out;
-    }
-    case Kind::Cell: return cell_body(a);
-    case Kind::Struct: return record_body(a);
-    case Kind::Func: return "    " + handle_text(a) + "\n";
+      return;
+    case Kind::Cell: out += cell_body(a); return;
+    case Kind::Struct: out += record_body(a); return;
+    case Kind::Func: out += "    " + handle_text(a) + "\n"; return;
     case Kind::Double: break;
   }
-  return numeric_body(a);
+  numeric_body(a, out);
+}
+
+void named(std::string_view name, const Array& a, Out& out) {
+  out += "\n" + std::string(name) + " =\n\n";
+  body(a, out);
+  out += "\n";
+}
+
+void bare(const Array& a, Out& out) {
+  if (!a.empty() || a.is_func()) body(a, out);
 }
 
 }  // namespace
 
 std::string format_display(std::string_view name, const Array& a) {
-  return "\n" + std::string(name) + " =\n\n" + body(a) + "\n";
+  Out out;
+  named(name, a, out);
+  return out.take();
 }
 
 std::string format_disp(const Array& a) {
-  return a.empty() && !a.is_func() ? std::string() : body(a);
+  Out out;
+  bare(a, out);
+  return out.take();
+}
+
+void display(std::string_view name, const Array& a) {
+  Out out(true);
+  named(name, a, out);
+  out.flush();
+}
+
+void disp(const Array& a) {
+  Out out(true);
+  bare(a, out);
+  out.flush();
 }
 
 }  // namespace rt

@@ -25,8 +25,6 @@ void print(std::string_view utf8) {
   }
 }
 
-void disp(const Array& a) { print(format_disp(a)); }
-void display(std::string_view name, const Array& a) { print(format_display(name, a)); }
 void warning(std::string_view utf8) { print("Warning: " + std::string(utf8) + "\n"); }
 
 CaptureConsole::CaptureConsole() : previous_(g_console) { g_console = this; }
