@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/runtime/host.hpp"
+#include "platform/runtime/ops.hpp"
 
 namespace {
 
@@ -154,3 +155,34 @@ TEST(Display, ConsoleCarriesTheSameText) {
 }
 
 }  // namespace
+
+// A large value reaches the console in pieces, never as one text; the pieces
+// make the same text, and an interrupt stops the display.
+TEST(Display, LargeValuesArePrintedInPieces) {
+  struct Pieces : rt::ConsoleSink {
+    ConsoleSink* previous = rt::current_console();
+    std::string text;
+    size_t largest = 0, count = 0;
+    Pieces() { rt::set_console(this); }
+    ~Pieces() override { rt::set_console(previous); }
+    void write(std::string_view s) override {
+      text += s;
+      largest = std::max(largest, s.size());
+      ++count;
+    }
+  };
+  Array v = Array::zeros(1, 100000);
+  for (size_t k = 0; k < v.numel(); ++k) v.re_mut()[k] = 0.5 + double(k);
+  const Array z = rt::plus(v, rt::times(Array(cplx(0, 1)), v));
+  for (const Array& a : {v, z}) {
+    Pieces console;
+    rt::display("x", a);
+    EXPECT_EQ(console.text, rt::format_display("x", a));
+    EXPECT_GT(console.count, 10u);
+    EXPECT_LT(console.largest, size_t(70000));
+  }
+  rt::request_interrupt();
+  Pieces console;
+  EXPECT_THROW(rt::display("x", v), rt::Error);
+  EXPECT_FALSE(rt::interrupt_pending());
+}
