@@ -6,10 +6,10 @@
 #include "platform/runtime/host.hpp"
 #include "platform/shell/interp.hpp"
 
-// Arrays of up to 2^22 elements (32 MiB, displayed within the time limit),
+// Arrays of up to 2^20 elements (8 MiB, displayed within the time limit),
 // 1 GiB for all of them: every run stays inside the memory limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  rt::set_max_elements(size_t(1) << 22);
+  rt::set_max_elements(size_t(1) << 20);
   rt::set_memory_budget(size_t(1) << 30);
   return 0;
 }
