@@ -1,0 +1,17 @@
+// Element-wise mathematics over runs of doubles on the machine's widest
+// vectors: each value within 1 ulp of the correctly rounded one. The output
+// may be the input itself.
+#pragma once
+
+#include <cstddef>
+
+#include "array.hpp"
+
+namespace rt::vec {
+
+RT_API void sin(const double* x, double* y, size_t n);
+RT_API void cos(const double* x, double* y, size_t n);
+RT_API void exp(const double* x, double* y, size_t n);
+RT_API void sincos(const double* x, double* s, double* c, size_t n);
+
+}  // namespace rt::vec
