@@ -152,14 +152,11 @@ Array unary(const char* name, const Array& a, F f, RealOk real_ok = {}) {
   return complex_result(x.rows, x.cols, [&](size_t k) { return f(x.c(k)); });
 }
 
-// Real operands of at least this many elements go through the vector kernels.
-constexpr size_t kVectorFrom = 256;
-
 // f(x) over the elements, with a large real operand through kernel(x, y, n)
 // (in chunks, the interrupt polled before each).
 template <class F>
 Array unary_vector(const char* name, const Array& a, void (*kernel)(const double*, double*, size_t), F f) {
-  if (a.is_double() && !a.is_complex() && a.numel() >= kVectorFrom) {
+  if (a.is_double() && !a.is_complex() && a.numel() >= vec::kVectorFrom) {
     Array r = Array::unset(a.rows(), a.cols());
     const double* x = a.re();
     double* o = r.re_mut();

@@ -288,7 +288,7 @@ Array cos(const Array& a) {
 Array sign(const Array& a) {
   return ew::unary("sign", a, [](auto x) {
     if constexpr (is_real_v<decltype(x)>) {
-      return x > 0 ? 1.0 : x < 0 ? -1.0 : x == 0 ? 0.0 : x;
+      return vec::sign(x);
     } else {
       return x == 0.0 ? cplx(0) : x / std::abs(x);
     }
