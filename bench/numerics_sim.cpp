@@ -5,7 +5,8 @@
 //
 // Needs the test-only library testnum2 (build it first). The experiment's
 // peak_arrays counter is its peak of live heap bytes over one array of the
-// experiment's length.
+// experiment's length (an upper bound: blocks that the runtime kept for reuse
+// count as if all of them held the experiment's arrays).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -174,10 +175,10 @@ void Df113Memory(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &before);
   size_t worst = 0;
   for (auto _ : state) {
-    const size_t base = live.load();
+    const size_t base = live.load(), kept = rt::storage_kept_bytes();
     peak.store(base);
     suite_test::console_of([&] { benchmark::DoNotOptimize(suite_test::call("df113", 4, args)); });
-    worst = std::max(worst, peak.load() - base);
+    worst = std::max(worst, peak.load() - base + kept);  // reused blocks may have held arrays too
   }
   struct rusage after;
   getrusage(RUSAGE_SELF, &after);

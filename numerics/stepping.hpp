@@ -39,25 +39,43 @@ struct Model {
 };
 
 // count steps from the state x (updated in place): output i into y + i·p,
-// then the next state, input i at u + i·stride. FN and FM fix n and m at
-// compile time for the plants' small orders (0: known at run time only),
-// which keeps the state in registers.
+// then the next state, input i at u + i·stride. FN and FM fix n and m, and
+// the output a single one, at compile time for the plants' small orders (0:
+// known at run time only); the matrices are then copied into locals, which
+// no store into y can alias, so that they and the state stay in registers.
 template <size_t FN, size_t FM>
 void steps(const Model& s, const double* u, size_t stride, size_t count, double* y, double* x) {
-  const size_t n = FN ? FN : s.n, m = FM ? FM : s.m, p = s.p;
-  std::vector<double> sized(FN ? 0 : 2 * n);
-  double fixed[2 * (FN ? FN : 1)];
-  double* xc = FN ? fixed : sized.data();
-  double* xn = xc + n;
-  std::copy(x, x + n, xc);
-  for (size_t i = 0; i < count; ++i) {
-    rt::check_interrupt_at(i);
-    const double* ui = m ? u + i * stride : nullptr;
-    affine(s.C, xc, p, n, s.D, ui, m, y + i * p);
-    affine(s.Adis, xc, n, n, s.Bdis, ui, m, xn);
-    std::copy(xn, xn + n, xc);
+  constexpr bool fixed = FN > 0;
+  const size_t n = fixed ? FN : s.n, m = fixed ? FM : s.m, p = fixed ? 1 : s.p;
+  double Al[fixed ? FN * FN : 1], Bl[fixed ? FN * FM : 1], Cl[fixed ? FN : 1], Dl[fixed ? FM : 1];
+  const double *Ad = s.Adis, *Bd = s.Bdis, *C = s.C, *D = s.D;
+  if constexpr (fixed) {
+    std::copy(Ad, Ad + n * n, Al);
+    std::copy(Bd, Bd + n * m, Bl);
+    std::copy(C, C + n, Cl);
+    std::copy(D, D + m, Dl);
+    Ad = Al, Bd = Bl, C = Cl, D = Dl;
   }
-  std::copy(xc, xc + n, x);
+  // The state in xc, the next in xn, copied by plain loops: with fixed
+  // orders both stay in registers.
+  const auto run = [&](double* xc, double* xn) __attribute__((always_inline)) {
+    for (size_t k = 0; k < n; ++k) xc[k] = x[k];
+    for (size_t i = 0; i < count; ++i) {
+      rt::check_interrupt_at(i);
+      const double* ui = m ? u + i * stride : nullptr;
+      affine(C, xc, p, n, D, ui, m, y + i * p);
+      affine(Ad, xc, n, n, Bd, ui, m, xn);
+      for (size_t k = 0; k < n; ++k) xc[k] = xn[k];
+    }
+    for (size_t k = 0; k < n; ++k) x[k] = xc[k];
+  };
+  if constexpr (fixed) {
+    double xc[FN], xn[FN];
+    run(xc, xn);
+  } else {
+    std::vector<double> xs(2 * n);
+    run(xs.data(), xs.data() + n);
+  }
 }
 
 using Steps = void (*)(const Model&, const double*, size_t, size_t, double*, double*);
@@ -72,6 +90,7 @@ Steps steps_for_order(size_t n) {
   }
 }
 inline Steps steps_for(const Model& s) {
+  if (s.p != 1) return steps<0, 0>;
   return s.m == 2 ? steps_for_order<2>(s.n) : s.m == 1 ? steps_for_order<1>(s.n) : steps<0, 0>;
 }
 

@@ -1,7 +1,9 @@
 // Element storage of arrays.
+#include <atomic>
 #include <mutex>
 #include <new>
 
+#include "host.hpp"
 #include "payload.hpp"
 
 namespace rt {
@@ -48,6 +50,8 @@ class BlockCache {
     kept_ += bytes;
   }
 
+  size_t kept() const { return kept_.load(std::memory_order_relaxed); }
+
   void trim() {
     std::lock_guard<std::mutex> hold(mutex_);
     while (count_) drop_oldest();
@@ -67,7 +71,8 @@ class BlockCache {
   };
   std::mutex mutex_;
   Block blocks_[kCachedBlocks];
-  size_t count_ = 0, kept_ = 0;
+  size_t count_ = 0;
+  std::atomic<size_t> kept_{0};
 };
 
 BlockCache& cache() {
@@ -87,6 +92,8 @@ void* large_alloc(size_t bytes) {
 }
 
 }  // namespace
+
+size_t storage_kept_bytes() { return cache().kept(); }
 
 void* storage_alloc(size_t bytes) {
   if (bytes >= kLargeBlock) return large_alloc(bytes);
