@@ -59,4 +59,25 @@ struct Loops {
   static constexpr Kernels table() { return {map<I::sin>, map<I::cos>, map<I::exp>, sincos}; }
 };
 
+// The kernels' table for one instruction set: SLEEF's 1.0-ulp functions on
+// W doubles in a V, named with the set's suffix.
+#define RT_VECMATH_KERNELS(name, V_, W_, suffix, load_, store_)                       \
+  namespace {                                                                          \
+  struct Isa {                                                                         \
+    using V = V_;                                                                      \
+    static constexpr size_t W = W_;                                                    \
+    static V load(const double* p) { return load_(p); }                                \
+    static void store(double* p, V v) { store_(p, v); }                                \
+    static V sin(V v) { return Sleef_sind##W_##_u10##suffix(v); }                      \
+    static V cos(V v) { return Sleef_cosd##W_##_u10##suffix(v); }                      \
+    static V exp(V v) { return Sleef_expd##W_##_u10##suffix(v); }                     \
+    static void sincos(V v, V& s, V& c) {                                              \
+      const auto r = Sleef_sincosd##W_##_u10##suffix(v);                               \
+      s = r.x;                                                                         \
+      c = r.y;                                                                         \
+    }                                                                                  \
+  };                                                                                   \
+  }                                                                                    \
+  const Kernels name = Loops<Isa>::table();
+
 }  // namespace rt::vec
