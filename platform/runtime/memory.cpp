@@ -1,5 +1,8 @@
 // Element storage of arrays.
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -43,7 +46,7 @@ class BlockCache {
 
   // Keeps the block if it fits under the bounds, the oldest ones giving way.
   void give(void* p, size_t bytes) {
-    if (bytes > kCachedBytes) return ::operator delete(p);
+    if (bytes > kCachedBytes) return std::free(p);
     std::lock_guard<std::mutex> hold(mutex_);
     while (count_ == kCachedBlocks || kept_ + bytes > kCachedBytes) drop_oldest();
     blocks_[count_++] = {p, bytes};
@@ -59,7 +62,7 @@ class BlockCache {
 
  private:
   void drop_oldest() {
-    ::operator delete(blocks_[0].p);
+    std::free(blocks_[0].p);
     kept_ -= blocks_[0].bytes;
     std::copy(blocks_ + 1, blocks_ + count_, blocks_);
     --count_;
@@ -80,15 +83,24 @@ BlockCache& cache() {
   return *c;
 }
 
+// A new large block, aligned to and advised for huge pages: a block of
+// megabytes is then faulted in a few pages, not hundreds.
+constexpr size_t kHugePage = size_t{2} << 20;
+void* new_block(size_t bytes) {
+  const bool huge = bytes >= kHugePage;
+  void* p = nullptr;
+  if (posix_memalign(&p, huge ? kHugePage : 64, bytes) != 0) return nullptr;
+  if (huge) madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+  return p;
+}
+
 void* large_alloc(size_t bytes) {
   const size_t cls = size_class(bytes);
   if (void* p = cache().take(cls)) return p;
-  try {
-    return ::operator new(cls);
-  } catch (const std::bad_alloc&) {
-    cache().trim();  // what is kept goes back before the request fails
-    return ::operator new(cls);
-  }
+  if (void* p = new_block(cls)) return p;
+  cache().trim();  // what is kept goes back before the request fails
+  if (void* p = new_block(cls)) return p;
+  throw std::bad_alloc();
 }
 
 }  // namespace
