@@ -59,10 +59,13 @@ static bool run_on_storage(const Array& A, const Array& B, const Array& C, const
   const size_t n = A.rows(), used = size(u, 1) == kTwo.num() ? 2 : 1;
   const size_t blocks = static_cast<size_t>(kPd.num()) - 1, len = static_cast<size_t>(in);
   const bool shapes = n > 0 && real_matrix(A, n, n) && real_matrix(B, n, used) && real_matrix(C, 1, n) &&
-                      real_matrix(D, 1, used) && real_matrix(x, n, 1) && real_double(u) && u.rows() >= used && u.cols() >= Lt;
+                      real_matrix(D, 1, used) && real_matrix(x, n, 1) && real_double(u) && u.rows() >= used &&
+                      u.cols() >= Lt;
   if (!shapes || in < 3 || Lt - (blocks * in + 1) < 3) return false;
   // Block p spans samples nb = (p - 1)·in + 1 to nb + in; the last, from 99·in + 1 to Lt.
-  const auto grid_ok = [&](double nb, double ne) { return range_count(nb * Tstep, Tstep, ne * Tstep) == ne - nb + 1; };
+  const auto grid_ok = [&](double nb, double ne) {
+    return range_count(nb * Tstep, Tstep, ne * Tstep) == ne - nb + 1;
+  };
   for (size_t p = 0; p <= blocks; ++p)
     if (!grid_ok(double(p * len + 1), p < blocks ? double((p + 1) * len + 1) : Lt)) return false;
 

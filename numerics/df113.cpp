@@ -30,12 +30,14 @@ static bool real_row(const Array& a) { return a.is_double() && !a.is_complex() &
 // The sum over the harmonics of rho(i)·sin(om(i)·t), sample by sample: the
 // numbers of the rows of s1 summed in order, without them. False where the
 // harmonics are not a whole count of real values or t is not a long real row.
-static bool test_signal(const Array& om, const Array& rho, double harmonics, const Array& t, Array& u) {
+static bool test_signal(const Var& omv, const Var& rhov, double harmonics, const Array& t, Array& u) {
   const size_t L = t.numel(), np = static_cast<size_t>(harmonics);
   if (!(harmonics >= 1) || harmonics != double(np) || !real_row(t) || L < rt::vec::kVectorFrom ||
-      om.is_complex() || rho.is_complex() || om.numel() < np || rho.numel() < np || !om.is_double() ||
-      !rho.is_double())
+      !omv.assigned() || !rhov.assigned())
     return false;
+  const Array &om = omv, &rho = rhov;
+  const auto usable = [np](const Array& a) { return a.is_double() && !a.is_complex() && a.numel() >= np; };
+  if (!usable(om) || !usable(rho)) return false;
   constexpr size_t kRun = 1024;
   double arg[kRun], s[kRun];
   u = Array::unset(1, L);
@@ -56,8 +58,8 @@ static bool test_signal(const Array& om, const Array& rho, double harmonics, con
 // vertcat({u, f}) for a real row u and f real rows as long, or empty.
 static Array with_rows(const Array& u, const Array& f) {
   const size_t L = u.cols(), fr = f.rows();
-  if (!real_row(u) || !f.is_double() || f.is_complex() || (f.cols() != L && (f.rows() || f.cols())) || f.is_logical())
-    return vertcat({u, f});
+  const bool rows_of_u = f.is_double() && !f.is_complex() && !f.is_logical() && (f.cols() == L || f.empty());
+  if (!real_row(u) || !rows_of_u || (f.empty() && (f.rows() || f.cols()))) return vertcat({u, f});
   if (f.cols() != L) return u;  // [] adds no rows
   Array r = Array::unset(1 + fr, L);
   double* o = r.re_mut();

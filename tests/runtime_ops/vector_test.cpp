@@ -70,7 +70,7 @@ TEST(Vector, SpecialValuesAndShapes) {
     EXPECT_EQ(y.rows(), 16u);
     EXPECT_EQ(y.cols(), 20u);
     for (size_t k = 0; k < 7; ++k) {
-      const double want = f == rt::sin ? std::sin(specials[k]) : f == rt::cos ? std::cos(specials[k]) : std::exp(specials[k]);
+      const double v = specials[k], want = f == rt::sin ? std::sin(v) : f == rt::cos ? std::cos(v) : std::exp(v);
       EXPECT_TRUE(same_number(y.re()[k], want) && (std::isnan(want) || std::signbit(y.re()[k]) == std::signbit(want)))
           << k;
     }
