@@ -57,6 +57,9 @@ TEST_F(Design, ClosedLoopIsStableWithTheRadiusReached) {
       {"stable zero kept", Array::row({0.5, 1.5, 1}), Array::row({1, 3}), 0.5},
       {"unstable zero", Array::row({1, 1, 1}), Array::row({-1, 1}), 3},
       {"identified third order", Array::row({0.2, 1.1, 2.1, 1}), Array::row({0.3, 1}), 2},
+      // Its weight (1 - s²/(3·omof)²)² has double roots.
+      {"third order, constant numerator", Array::row({1 / (0.129 * 0.129 * 0.129), 2 / (0.129 * 0.129), 2 / 0.129, 1}),
+       Array(1), 1},
   };
   for (const auto& p : plants) {
     SCOPED_TRACE(p.what);
