@@ -53,11 +53,7 @@ Window& window_of(double h, const char* fn) {
 // Runs f with the window of handle h as the current window.
 template <class F>
 auto with_current(double h, F f) {
-  struct Restore {
-    double prev;
-    ~Restore() { model().set_current(prev); }
-  } restore{model().current()};
-  if (Window* w = model().find(h)) model().set_current(w->handle);
+  CurrentWindow scope(h);
   return f();
 }
 

@@ -232,6 +232,17 @@ double WindowModel::current() const {
   return windows_.empty() ? 0 : windows_.back().handle;
 }
 
+CurrentWindow::CurrentWindow(double handle) : previous_(model().current_) {
+  if (Window* w = model().find(handle)) model().current_ = w->handle;
+}
+
+CurrentWindow::~CurrentWindow() {
+  WindowModel& m = model();
+  const bool open = std::any_of(m.windows_.begin(), m.windows_.end(),
+                                [&](const Window& w) { return w.handle == previous_; });
+  m.current_ = open ? previous_ : 0;
+}
+
 void WindowModel::reset() {
   windows_.clear();
   dialogs_.clear();

@@ -95,6 +95,19 @@ TEST_F(Windows, OpeningAnOpenWindowBringsItForward) {
   EXPECT_EQ(press("brantil", "pushbutton4"), "[open virtane]\n[close brantil]\n");
 }
 
+TEST_F(Windows, CloseWithNoArgumentClosesTheFrontWindow) {
+  // After a callback that closed its own window, and after windows opened by name.
+  console_of([] { call("pelmora", 0, {}); });
+  press("pelmora", "pushbutton1");
+  EXPECT_EQ(console_of([] { call("close", 0, {}); }), "[close virtane]\n");
+  console_of([] {
+    call("brantil", 0, {});
+    call("virtane", 0, {});
+  });
+  EXPECT_EQ(console_of([] { call("close", 0, {}); }), "[close virtane]\n");
+  EXPECT_EQ(open_names(), Names{"brantil"});
+}
+
 TEST_F(Windows, MissingTargetWindowLeavesTheMenuOpen) {
   console_of([] { call("virtane", 0, {}); });
   std::string e = error_of([] { call("press", 0, {T("virtane"), T("pushbutton3")}); });
