@@ -159,14 +159,14 @@ Control* WindowModel::control(double handle) {
 
 Window& WindowModel::open(const Layout& layout) {
   Window w;
-  w.handle = next_window_++;
+  w.handle = next_handle_++;
   w.name = layout.name;
   w.title = layout.title;
   w.w = layout.w;
   w.h = layout.h;
   w.controls = layout.controls;
   for (size_t i = 0; i < w.controls.size(); ++i) {
-    w.controls[i].handle = w.handle * 1000 + double(i + 1);
+    w.controls[i].handle = next_handle_++;
     w.controls[i].background = rt::Array::row({0.94, 0.94, 0.94});
   }
   windows_.push_back(std::move(w));

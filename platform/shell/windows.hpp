@@ -80,7 +80,7 @@ class WindowModel {
   std::vector<Window> windows_;
   std::vector<Dialog> dialogs_;
   std::vector<Figure> figures_;
-  double next_window_ = 1;
+  double next_handle_ = 1;  // windows and controls draw from one count: no two share a handle
   int next_dialog_ = 1;
   double current_ = 0;
 };

@@ -108,6 +108,20 @@ TEST_F(Windows, CloseWithNoArgumentClosesTheFrontWindow) {
   EXPECT_EQ(open_names(), Names{"brantil"});
 }
 
+TEST_F(Windows, WindowAndControlHandlesNeverMeet) {
+  const shell::Layout lay{"w", "W", 10, 10, {shell::Control{}, shell::Control{}}};
+  shell::WindowModel& m = shell::model();
+  console_of([&] {
+    m.open(lay);
+    for (int i = 0; i < 1500; ++i) {
+      const double h = m.open(lay).handle;
+      ASSERT_EQ(m.find(h), &m.windows().back());
+      ASSERT_EQ(m.control(h), nullptr);
+      m.close(h);
+    }
+  });
+}
+
 TEST_F(Windows, MissingTargetWindowLeavesTheMenuOpen) {
   console_of([] { call("virtane", 0, {}); });
   std::string e = error_of([] { call("press", 0, {T("virtane"), T("pushbutton3")}); });
