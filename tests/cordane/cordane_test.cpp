@@ -141,7 +141,7 @@ TEST_F(Cordane, BadRequestStoresWhatItReadAndResetsFlagAndTime) {
   press("pushbutton1");
   EXPECT_EQ(dialogs(), "Error: Ur-ie not correct\nError: Sampling time not correct\n");
   EXPECT_TRUE(rt::is_equal(rt::global_get("d"), Array::row({1, 0, 1})));
-  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.1, 0.7, 0, 9})));
+  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.1, 0.7, 0})));
   EXPECT_TRUE(std::isnan(rt::global_get("h").scalar()));
   struct {
     const char* name;

@@ -45,6 +45,14 @@ TEST_F(Brantil, InitialTextsIdentifyThePlantAndTheWindowOpensAgain) {
   EXPECT_TRUE(shell::model().dialogs().empty());
 }
 
+TEST_F(Brantil, AParLeftInTheGlobalWorkspaceIsReplaced) {
+  rt::global_set("par", rt::ones(3, 4));
+  const std::string out = run();
+  EXPECT_EQ(out.find("Ошибка"), std::string::npos) << out;
+  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.2, 0.7, 0})));
+  EXPECT_TRUE(open());
+}
+
 struct BadFields {
   const char* what;
   std::vector<std::pair<const char*, const char*>> typed;
