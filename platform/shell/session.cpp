@@ -83,8 +83,8 @@ Results gui_mainfcn(int nargout, Args& a) {
       fields.emplace_back(c.tag, c.handle);
       if (!c.create.empty()) creates.emplace_back(c.create, c.handle);
     }
-    for (auto& [fn, ch] : creates)
-      with_current(fh, [&] { return rt::feval(name, 0, {Array::text(fn), Array(ch), Array(), Array()}); });
+    for (const auto& c : creates)
+      with_current(fh, [&] { return rt::feval(name, 0, {Array::text(c.first), Array(c.second), Array(), Array()}); });
     Array handles = Array::record();
     for (auto& [tag, h] : fields) handles.set_field(tag, Array(h));
     window_of(fh, "gui_mainfcn").data = handles;
