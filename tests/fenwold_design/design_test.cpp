@@ -75,6 +75,27 @@ TEST_F(Design, ClosedLoopIsStableWithTheRadiusReached) {
   }
 }
 
+// The three ways a pass ends: the pass bound, the largest root modulus when
+// srez3 finds no crossover, and the crossover srez3 finds.
+TEST_F(Design, PassBoundCrossoverFallbackAndCrossover) {
+  const struct {
+    const char* what;
+    Array d, k;
+    double g, r, omof;
+  } cases[] = {
+      {"200 passes without the radius", Array::row({1, -1}), Array::row({-1, 1.2}), 11, -10, 1.2},
+      {"no crossover in the band", Array::row({1, 1}), Array::row({5, 1}), 5, 1 - std::sqrt(2.0), 1},
+      {"the crossover of srez3", Array::row({1, 1}), Array(10), 1, -0.904987562112089, 8.99445655711106},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Controller got = design(c.d, c.k, 1);
+    EXPECT_NEAR(got.g.re_at(0), c.g, 1e-14 * std::abs(c.g));
+    EXPECT_NEAR(got.r.scalar(), c.r, 1e-14);
+    EXPECT_NEAR(got.omof.scalar(), c.omof, 1e-14 * c.omof);
+  }
+}
+
 TEST_F(Design, PrintsNothingAndAnswersFewerResults) {
   Array g;
   EXPECT_EQ(console_of([&] { g = call1("akor9c3d", {Array::row({2, 3, 1}), Array(1), Array(1)}); }), "");
