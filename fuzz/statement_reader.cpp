@@ -6,10 +6,10 @@
 #include "platform/runtime/host.hpp"
 #include "platform/shell/interp.hpp"
 
-// Arrays of up to 2^20 elements (8 MiB, displayed within the time limit),
-// 1 GiB for all of them: every run stays inside the memory limit.
+// Arrays of up to 2^24 elements (128 MiB), 1 GiB for all of them: every run
+// stays inside the memory limit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  rt::set_max_elements(size_t(1) << 20);
+  rt::set_max_elements(size_t(1) << 24);
   rt::set_memory_budget(size_t(1) << 30);
   return 0;
 }
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     shell::Interpreter interp;
     interp.set_loop_limit(1000);
+    rt::set_display_budget(size_t(1) << 16);  // a few displays of large values would outlast the time limit
     interp.run(std::string_view(reinterpret_cast<const char*>(data), size));
   }
   rt::global_clear_all();
