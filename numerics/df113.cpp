@@ -65,6 +65,7 @@ static Array with_rows(const Array& u, const Array& f) {
   double* o = r.re_mut();
   const double *uv = u.re(), *fv = f.re();
   for (size_t k = 0; k < L; ++k) {
+    rt::check_interrupt_at(k);
     o[k * (1 + fr)] = uv[k];
     std::copy(fv + k * fr, fv + (k + 1) * fr, o + k * (1 + fr) + 1);
   }

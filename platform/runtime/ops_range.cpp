@@ -62,6 +62,7 @@ Array range(double a, double d, double b) {
   double* v = r.re_mut();
   const size_t last = n - 1;
   for (size_t k = 0; k <= last / 2; ++k) {
+    check_interrupt_at(k);
     v[k] = a + double(k) * d;
     v[last - k] = e.c - double(k) * d;
   }
