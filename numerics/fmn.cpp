@@ -17,6 +17,7 @@ static const Const& kEmpty = module_.empty();
 static Array power_blocks(Array X, double count, const Array& s) {
   Array out = vertcat({real(X), imag(X)});
   for (double e = 1; e <= count - 1; ++e) {
+    rt::check_interrupt();
     X = s * X;
     out.append_cols(vertcat({real(X), imag(X)}));
   }
@@ -29,6 +30,7 @@ static void fmn(Var& p, Var& q, Var& s, Var& W, Var& Mat) {
   const double m = size(W, 2);
   Mat = kEmpty;
   for (double k = 1; k <= K; ++k) {
+    rt::check_interrupt();
     const Array sk = s->get(k);
     const Array L = is_true(gt(q, kZero)) ? power_blocks(eye(m), q->scalar(), sk) : kEmpty.get();
     Array R = kEmpty;
