@@ -219,7 +219,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await page.reload();
     await shows(BRANTIL);
     assert.equal(await printed(), before);
-    assert.equal(await page.getByRole('img', { name: 'Amplitude' }).count(), 1);
+    assert.equal(await page.getByRole('img', { name: 'A million samples' }).count(), 1);
   });
 
   await t.test('the window close button closes the window, and exit ends the host', async () => {

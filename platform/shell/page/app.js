@@ -100,7 +100,8 @@
     const bar = make('div', 'titlebar');
     const close = make('button', 'close', '×');
     close.type = 'button';
-    close.title = close.ariaLabel = 'Close window';
+    close.title = 'Close window';
+    close.setAttribute('aria-label', 'Close window');
     close.addEventListener('click', () => send({ op: 'close', window: data.handle }));
     bar.append(make('h3', 'title', data.title), close);
     const body = make('div', 'body');
@@ -226,7 +227,8 @@
     el.append(title, message, ok);
     dialogs.set(data.id, { data, el });
     placeDialogs();
-    ok.focus({ preventScroll: true });
+    // OK takes the keyboard unless the user is typing somewhere.
+    if (!document.activeElement?.matches('input, textarea')) ok.focus({ preventScroll: true });
   }
 
   function removeDialog(id) {
