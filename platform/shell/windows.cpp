@@ -1,6 +1,7 @@
 #include "windows.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -171,11 +172,13 @@ Window& WindowModel::open(const Layout& layout) {
   }
   windows_.push_back(std::move(w));
   rt::print("[open " + layout.name + "]\n");
+  observer().opened(windows_.back());
   return windows_.back();
 }
 
 void WindowModel::raise(Window& w) {
   std::string name = w.name;
+  double handle = w.handle;
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& x) { return &x == &w; });
   if (it == windows_.end()) return;
   if (it + 1 != windows_.end()) {
@@ -184,15 +187,22 @@ void WindowModel::raise(Window& w) {
     windows_.push_back(std::move(keep));
   }
   rt::print("[front " + name + "]\n");
+  observer().raised(handle);
+}
+
+Window& WindowModel::window(double handle) {
+  for (auto& w : windows_)
+    if (w.handle == handle) return w;
+  rt::error("There is no open window with this handle.");
 }
 
 void WindowModel::close(double handle) {
-  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& x) { return x.handle == handle; });
-  if (it == windows_.end()) rt::error("There is no open window with this handle.");
-  std::string name = it->name;
-  windows_.erase(it);
+  Window& w = window(handle);
+  std::string name = w.name;
+  windows_.erase(windows_.begin() + (&w - windows_.data()));
   if (current_ == handle) current_ = 0;
   rt::print("[close " + name + "]\n");
+  observer().closed(handle);
 }
 
 void WindowModel::close_all() {
@@ -200,9 +210,10 @@ void WindowModel::close_all() {
 }
 
 int WindowModel::add_dialog(std::u16string title, std::u16string message) {
-  Dialog d{next_dialog_++, std::move(title), std::move(message)};
+  Dialog d{next_dialog_++, std::move(title), std::move(message), current()};
   rt::print("[dialog " + std::to_string(d.id) + " \"" + u8(d.title) + "\": " + u8(d.message) + "]\n");
   dialogs_.push_back(std::move(d));
+  observer().dialog_added(dialogs_.back());
   return dialogs_.back().id;
 }
 
@@ -210,10 +221,24 @@ bool WindowModel::dismiss(int id) {
   auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [&](const Dialog& d) { return d.id == id; });
   if (it == dialogs_.end()) return false;
   dialogs_.erase(it);
+  observer().dismissed(id);
   return true;
 }
 
-void WindowModel::dismiss_all() { dialogs_.clear(); }
+void WindowModel::dismiss_all() {
+  while (!dialogs_.empty()) dismiss(dialogs_.front().id);
+}
+
+void WindowModel::control_changed(const Control& c) {
+  if (Window* w = find(c.handle)) observer().field_changed(w->handle, c);
+}
+
+void WindowModel::figure_changed(const Figure& f) { observer().figure_changed(f); }
+
+ModelObserver& WindowModel::observer() {
+  static ModelObserver none;
+  return observer_ ? *observer_ : none;
+}
 
 Figure& WindowModel::figure() {
   if (figures_.empty()) return new_figure();
@@ -225,6 +250,27 @@ Figure& WindowModel::new_figure() {
   f.id = static_cast<int>(figures_.size()) + 1;
   figures_.push_back(f);
   return figures_.back();
+}
+
+namespace {
+double element(const rt::Array& a, size_t k) {
+  return a.is_numeric() && k < a.numel() ? a.re_at(k) : std::nan("");
+}
+}  // namespace
+
+double Figure::y_at(size_t s, size_t k) const {
+  if (y.is_vector()) return s == 0 ? element(y, k) : std::nan("");
+  size_t r = by_rows ? s : k, c = by_rows ? k : s;
+  return r < y.rows() && c < y.cols() ? element(y, r + c * y.rows()) : std::nan("");
+}
+
+double Figure::x_at(size_t s, size_t k) const {
+  if (x.empty()) return double(k + 1);
+  if (!y.is_vector() && x.rows() == y.rows() && x.cols() == y.cols()) {
+    size_t r = by_rows ? s : k, c = by_rows ? k : s;
+    return r < x.rows() && c < x.cols() ? element(x, r + c * x.rows()) : std::nan("");
+  }
+  return element(x, k);
 }
 
 double WindowModel::current() const {

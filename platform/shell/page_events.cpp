@@ -1,0 +1,242 @@
+#include "page_events.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace shell {
+
+namespace {
+
+std::string u8(const std::u16string& s) { return rt::Array::text(s).utf8(); }
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A handle as the page reads it: a whole number when it is one.
+json handle_json(double h) {
+  if (h == std::floor(h) && std::fabs(h) < 9e15) return static_cast<int64_t>(h);
+  return h;
+}
+
+json color_json(const rt::Array& c) {
+  if (!c.is_double() || c.numel() != 3) return nullptr;
+  return json::array({c.re_at(0), c.re_at(1), c.re_at(2)});
+}
+
+json control_json(const Control& c) {
+  return {{"tag", c.tag}, {"kind", c.kind}, {"x", c.x},           {"y", c.y},
+          {"w", c.w},     {"h", c.h},       {"string", u8(c.string)}, {"background", color_json(c.background)}};
+}
+
+json dialog_json(const Dialog& d) {
+  return {{"id", d.id}, {"window", handle_json(d.window)}, {"title", u8(d.title)}, {"message", u8(d.message)}};
+}
+
+// Where a text of UTF-8 may be cut: not inside a character.
+size_t char_start(std::string_view s, size_t at) {
+  while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
+Line reduce_line(const Figure& f, size_t s, size_t max_points) {
+  const bool log_x = f.kind == "semilogx";
+  Line all;
+  for (size_t k = 0; k < f.points; ++k) {
+    double x = f.x_at(s, k), y = f.y_at(s, k);
+    if (!std::isfinite(x) || !std::isfinite(y) || (log_x && x <= 0)) continue;
+    all.x.push_back(x);
+    all.y.push_back(y);
+  }
+  const size_t n = all.x.size();
+  if (n <= max_points) return all;
+  const size_t buckets = max_points / 2;
+  Line out;
+  out.x.reserve(2 * buckets);
+  out.y.reserve(2 * buckets);
+  for (size_t b = 0; b < buckets; ++b) {
+    const size_t lo = b * n / buckets, hi = (b + 1) * n / buckets;
+    size_t mn = lo, mx = lo;
+    for (size_t k = lo + 1; k < hi; ++k) {
+      if (all.y[k] < all.y[mn]) mn = k;
+      if (all.y[k] > all.y[mx]) mx = k;
+    }
+    const size_t first = std::min(mn, mx), second = std::max(mn, mx);
+    out.x.push_back(all.x[first]);
+    out.y.push_back(all.y[first]);
+    if (second != first) {
+      out.x.push_back(all.x[second]);
+      out.y.push_back(all.y[second]);
+    }
+  }
+  return out;
+}
+
+json window_json(const Window& w) {
+  json controls = json::array();
+  for (const Control& c : w.controls) controls.push_back(control_json(c));
+  return {{"handle", handle_json(w.handle)}, {"name", w.name}, {"title", w.title},
+          {"w", w.w},           {"h", w.h},       {"controls", std::move(controls)}};
+}
+
+json figure_json(const Figure& f) {
+  json lines = json::array();
+  for (size_t s = 0; s < f.series; ++s) {
+    Line l = reduce_line(f, s, 4000);
+    lines.push_back({{"x", std::move(l.x)}, {"y", std::move(l.y)}});
+  }
+  return {{"id", f.id}, {"kind", f.kind}, {"title", u8(f.title)}, {"lines", std::move(lines)}};
+}
+
+// ---- Events ----------------------------------------------------------------------
+
+void PageEvents::emit(const char* type, json fields) {
+  fields["seq"] = ++seq_;
+  fields["type"] = type;
+  ring_.emplace_back(seq_, dump(fields));
+  if (ring_.size() > kept) ring_.pop_front();
+  cv_.notify_all();
+}
+
+json* PageEvents::window(double handle) {
+  for (json& w : windows_)
+    if (w["handle"] == handle_json(handle)) return &w;
+  return nullptr;
+}
+
+void PageEvents::console(std::string_view text) {
+  if (text.empty()) return;
+  std::lock_guard lock(mu_);
+  console_.append(text);
+  if (console_.size() > console_kept + console_kept / 8)
+    console_.erase(0, char_start(console_, console_.size() - console_kept));
+  emit("console", {{"text", std::string(text)}});
+}
+
+void PageEvents::busy(bool on) {
+  std::lock_guard lock(mu_);
+  if (busy_ == on) return;
+  busy_ = on;
+  emit(on ? "busy" : "idle", json::object());
+}
+
+void PageEvents::paused(bool on) {
+  std::lock_guard lock(mu_);
+  if (paused_ == on) return;
+  paused_ = on;
+  emit(on ? "pause" : "resume", json::object());
+}
+
+void PageEvents::opened(const Window& w) {
+  json j = window_json(w);
+  std::lock_guard lock(mu_);
+  windows_.push_back(j);
+  emit("open", {{"window", std::move(j)}});
+}
+
+void PageEvents::closed(double handle) {
+  std::lock_guard lock(mu_);
+  std::erase_if(windows_, [&](const json& w) { return w["handle"] == handle_json(handle); });
+  emit("close", {{"handle", handle_json(handle)}});
+}
+
+void PageEvents::raised(double handle) {
+  std::lock_guard lock(mu_);
+  if (json* w = window(handle)) {
+    json keep = std::move(*w);
+    std::erase_if(windows_, [](const json& x) { return x.is_null(); });
+    windows_.push_back(std::move(keep));
+  }
+  emit("front", {{"handle", handle_json(handle)}});
+}
+
+void PageEvents::field_changed(double handle, const Control& c) {
+  json j = control_json(c);
+  std::lock_guard lock(mu_);
+  if (json* w = window(handle))
+    for (json& x : (*w)["controls"])
+      if (x["tag"] == c.tag) x = j;
+  emit("field", {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
+}
+
+void PageEvents::dialog_added(const Dialog& d) {
+  json j = dialog_json(d);
+  std::lock_guard lock(mu_);
+  dialogs_.push_back(j);
+  emit("dialog", {{"dialog", std::move(j)}});
+}
+
+void PageEvents::dismissed(int id) {
+  std::lock_guard lock(mu_);
+  std::erase_if(dialogs_, [&](const json& d) { return d["id"] == id; });
+  emit("dismiss", {{"id", id}});
+}
+
+void PageEvents::figure_changed(const Figure& f) {
+  json j = figure_json(f);
+  std::lock_guard lock(mu_);
+  bool found = false;
+  for (json& x : figures_)
+    if (x["id"] == f.id) {
+      x = j;
+      found = true;
+    }
+  if (!found) figures_.push_back(j);
+  emit("figure", {{"figure", std::move(j)}});
+}
+
+std::string PageEvents::state() {
+  std::lock_guard lock(mu_);
+  json s = {{"seq", seq_},
+            {"busy", busy_},
+            {"paused", paused_},
+            {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
+            {"windows", windows_},
+            {"dialogs", dialogs_},
+            {"figures", figures_}};
+  std::string_view c = console_;
+  if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
+  s["console"] = std::string(c);
+  return dump(s);
+}
+
+PageEvents::Batch PageEvents::after(uint64_t since, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  Batch b;
+  const uint64_t first = ring_.empty() ? seq_ + 1 : ring_.front().first;
+  if (since > seq_ || since + 1 < first) {
+    b.reset = true;
+    b.last = seq_;
+    return b;
+  }
+  cv_.wait_for(lock, timeout, [&] { return shut_ || seq_ > since; });
+  b.last = seq_;
+  if (shut_) return b;
+  // Events may have left the ring while this waited.
+  const uint64_t front = ring_.empty() ? seq_ + 1 : ring_.front().first;
+  if (since + 1 < front) {
+    b.reset = true;
+    return b;
+  }
+  for (size_t i = since + 1 - front; i < ring_.size(); ++i) b.events.push_back(ring_[i]);
+  return b;
+}
+
+void PageEvents::shut() {
+  std::lock_guard lock(mu_);
+  shut_ = true;
+  cv_.notify_all();
+}
+
+bool PageEvents::is_shut() {
+  std::lock_guard lock(mu_);
+  return shut_;
+}
+
+void TeeConsole::write(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+  events_.console(utf8);
+}
+
+}  // namespace shell
