@@ -40,22 +40,42 @@ function parseShow(text) {
   return windows;
 }
 
-test('a thousand rapid clicks and typed texts leave the model consistent', { skip: noChromium, timeout: 600000 }, async () => {
+test('a thousand rapid clicks and typed texts leave the model consistent', { skip: noChromium, timeout: 600000 }, async t => {
   // From the launcher to the identification window, by clicks.
   await page.getByRole('button', { name: 'Identification of a plant...' }).click();
   await page.getByRole('button', { name: 'Identification with given test frequencies' }).click();
-  await page.getByRole('region', { name: 'Finite-frequency identification of a plant' }).waitFor();
+  const brantil = page.getByRole('region', { name: 'Finite-frequency identification of a plant' });
+  await brantil.waitFor();
+  // The menu beside it, and a run of a second or so working while the storm begins.
+  await page.getByLabel('Statement').fill('virtane');
+  await page.getByLabel('Statement').press('Enter');
+  await page.getByRole('region', { name: 'Identification demonstrations' }).waitFor();
+  await brantil.getByLabel('Sampling time', { exact: true }).fill('0.0001');
+  await brantil.getByLabel('Identification time, periods of the lowest frequency', { exact: true }).fill('40');
+  await brantil.getByRole('button', { name: 'Run' }).click();
+  await page.getByRole('button', { name: 'Stop' }).waitFor();
 
-  // Each step clicks or types into whatever the page shows at that moment;
-  // a run on the initial texts (or on a longer time) may be working meanwhile.
+  // Each step clicks or types into whatever the page shows at that moment.
   const steps = await page.evaluate(async () => {
     let seed = 12345;
-    const rand = n => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
-    const texts = ['0.001', 'h', '', '2Y(2)+Y=U', "it's; 1 2", 'Идентификация', '0.0001', '40', '1e999', '[1 2', '0.5;1.5'];
+    const rand = n => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) >>> 16) % n;
+    // None of them makes a run long (a tiny frequency or step would).
+    const texts = ['h', '', '2Y(2)+Y=U', "it's; 1 2", 'Идентификация', '-1', '[1 2', '0.5;1.5', '2'];
     const buttons = ['Run', 'Clear fields', 'Back to the menu', 'Identification with given test frequencies'];
-    let clicks = 0, typed = 0;
-    for (let k = 0; k < 1000; k++) {
-      if (k % 25 === 0) await new Promise(r => setTimeout(r, 5));
+    let clicks = 0, typed = 0, whileBusy = 0, reopening = false;
+    for (let k = 0; clicks + typed < 1000 && k < 20000; k++) {
+      await new Promise(r => setTimeout(r, 3));
+      const busy = document.getElementById('status').dataset.state === 'busy';
+      // A run that fails after closing its window leaves none: open one again.
+      if (!document.querySelector('section.window')) {
+        if (!reopening) {
+          document.getElementById('console-line').value = 'brantil';
+          document.getElementById('console-form').requestSubmit();
+        }
+        reopening = true;
+        continue;
+      }
+      reopening = false;
       const fields = [...document.querySelectorAll('section.window .field')];
       if (rand(10) < 6 && fields.length) {
         const f = fields[rand(fields.length)];
@@ -69,10 +89,12 @@ test('a thousand rapid clicks and typed texts leave the model consistent', { ski
         b.click();
         clicks++;
       }
+      if (busy) whileBusy++;
     }
-    return { clicks, typed };
+    return { clicks, typed, whileBusy };
   });
-  assert.ok(steps.clicks > 100 && steps.typed > 300, JSON.stringify(steps));
+  t.diagnostic(`storm: ${JSON.stringify(steps)}`);
+  assert.ok(steps.clicks > 100 && steps.typed > 300 && steps.whileBusy > 0 && steps.whileBusy < 1000, JSON.stringify(steps));
 
   // Everything sent is done once a statement sent after it has printed.
   await runAndWait('show', 'storm over');
