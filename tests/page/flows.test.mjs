@@ -175,16 +175,25 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
   });
 
   await t.test('a plot of a million samples is drawn reduced', async () => {
-    const t0 = Date.now();
-    await runStatement("plot(1:1e6, sin((1:1e6)/1e4)); title('A million samples')");
-    const figure = page.getByRole('img', { name: 'A million samples' });
-    await figure.waitFor({ timeout: 60000 });
-    const ms = Date.now() - t0;
-    const points = await figure.locator('polyline').getAttribute('points');
-    const n = points.split(' ').length;
+    // Timed in the page, from the statement's Enter to the drawn line.
+    const times = [];
+    for (const k of [1, 2, 3]) {
+      times.push(await page.evaluate(name => new Promise(resolve => {
+        const line = document.getElementById('console-line');
+        const t0 = performance.now();
+        new MutationObserver((_, obs) => {
+          if (document.querySelector(`svg[aria-label="${name}"] polyline`)) { obs.disconnect(); resolve(performance.now() - t0); }
+        }).observe(document.getElementById('figures'), { childList: true, subtree: true });
+        line.value = `plot(1:1e6, sin((1:1e6)/1e4)); title('${name}')`;
+        document.getElementById('console-form').requestSubmit();
+      }), `A million samples ${k}`));
+    }
+    const figure = page.getByRole('img', { name: 'A million samples 3' });
+    const n = (await figure.locator('polyline').getAttribute('points')).split(' ').length;
     assert.ok(n > 100 && n <= 4000, `${n} points drawn`);
-    saveMeasure('figure-draw', `plot of 10^6 samples, from Enter to the drawn SVG: ${ms} ms (${n} points drawn)`);
-    t.diagnostic(`10^6-sample plot drawn in ${ms} ms (${n} points)`);
+    const m = median(times);
+    saveMeasure('figure-draw', `plot of 10^6 samples, from Enter to the drawn SVG: median ${m.toFixed(0)} ms of ${times.map(x => x.toFixed(0)).join(', ')} (${n} points drawn)`);
+    t.diagnostic(`10^6-sample plot drawn in ${m.toFixed(0)} ms (${n} points)`);
   });
 
   await t.test('pause shows Continue; Stop interrupts a working statement', async () => {
@@ -219,7 +228,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await page.reload();
     await shows(BRANTIL);
     assert.equal(await printed(), before);
-    assert.equal(await page.getByRole('img', { name: 'A million samples' }).count(), 1);
+    assert.equal(await page.getByRole('img', { name: 'A million samples 3' }).count(), 1);
   });
 
   await t.test('the window close button closes the window, and exit ends the host', async () => {
