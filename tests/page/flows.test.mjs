@@ -23,11 +23,23 @@ const windowNames = async () => (await host.state()).windows.map(w => w.name);
 async function shows(title) {
   await win(title).waitFor({ state: 'visible', timeout: 60000 });
 }
+// Clicks a button of one window and waits for another to show.
+async function go(from, button, to) {
+  await click(from, button);
+  await shows(to);
+}
 async function gone(title) {
   await win(title).waitFor({ state: 'detached', timeout: 60000 });
 }
 async function printedSoon(text, what) {
   await until(async () => (await printed()).includes(text), what);
+}
+// Run on the window's initial texts prints what its end-to-end transcript
+// shows, and a fresh window opens.
+async function runOnInitialTexts(title, name, transcript) {
+  await click(title, 'Run');
+  await printedSoon(printedAfter(transcript, `press ${name} pushbutton1`), `the ${transcript} transcript`);
+  await shows(title);
 }
 async function runStatement(text) {
   const line = page.getByLabel('Statement');
@@ -82,11 +94,9 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
   });
 
   await t.test('the identification menu and the identification window', async () => {
-    await click(LAUNCHER, 'Identification of a plant...');
-    await shows(IDENT_MENU);
+    await go(LAUNCHER, 'Identification of a plant...', IDENT_MENU);
     await gone(LAUNCHER);
-    await click(IDENT_MENU, 'Identification with given test frequencies');
-    await shows(BRANTIL);
+    await go(IDENT_MENU, 'Identification with given test frequencies', BRANTIL);
     await gone(IDENT_MENU);
     assert.equal(await win(BRANTIL).getByLabel('Sampling time', { exact: true }).inputValue(), '0.001');
     await shot(win(BRANTIL), 'brantil');
@@ -94,9 +104,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
 
   await t.test('Run on the initial texts prints the identified equation and opens a fresh window', async () => {
     const before = (await host.state()).windows[0].handle;
-    await click(BRANTIL, 'Run');
-    await printedSoon(printedAfter('identification', 'press brantil pushbutton1'), 'the identification transcript');
-    await shows(BRANTIL);
+    await runOnInitialTexts(BRANTIL, 'brantil', 'identification');
     const s = await host.state();
     assert.deepEqual(s.windows.map(w => w.name), ['brantil']);
     assert.notEqual(s.windows[0].handle, before);
@@ -124,28 +132,19 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
   });
 
   await t.test('Back returns to the menu; the tuned window runs', async () => {
-    await click(BRANTIL, 'Back to the menu');
-    await shows(IDENT_MENU);
+    await go(BRANTIL, 'Back to the menu', IDENT_MENU);
     await gone(BRANTIL);
-    await click(IDENT_MENU, 'Identification with tuned test signal');
-    await shows(CORDANE);
-    await click(CORDANE, 'Run');
-    await printedSoon(printedAfter('tuned', 'press cordane pushbutton1'), 'the tuned identification transcript');
-    await shows(CORDANE);
-    await click(CORDANE, 'Back to the menu');
-    await shows(IDENT_MENU);
+    await go(IDENT_MENU, 'Identification with tuned test signal', CORDANE);
+    await runOnInitialTexts(CORDANE, 'cordane', 'tuned');
+    await go(CORDANE, 'Back to the menu', IDENT_MENU);
   });
 
   await t.test('the adaptive window runs', async () => {
     await click(IDENT_MENU, 'Back to the launcher');
     await click(LAUNCHER, 'Adaptive control of a plant...');
-    await click(ADAPT_MENU, 'Adaptive control of a plant under a disturbance');
-    await shows(FENWOLD);
-    await click(FENWOLD, 'Run');
-    await printedSoon(printedAfter('adaptive', 'press fenwold pushbutton1'), 'the adaptive control transcript');
-    await shows(FENWOLD);
-    await click(FENWOLD, 'Back to the menu');
-    await shows(ADAPT_MENU);
+    await go(ADAPT_MENU, 'Adaptive control of a plant under a disturbance', FENWOLD);
+    await runOnInitialTexts(FENWOLD, 'fenwold', 'adaptive');
+    await go(FENWOLD, 'Back to the menu', ADAPT_MENU);
   });
 
   await t.test('a typed statement runs, and the history brings it back', async () => {
