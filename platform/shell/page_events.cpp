@@ -41,9 +41,16 @@ size_t char_start(std::string_view s, size_t at) {
 
 Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   const bool log_x = f.kind == "semilogx";
+  const Figure::Run ry = f.y_run(s), rx = f.x_run(s);
+  const bool counted = f.x.empty();  // y alone: x counts from 1
+  const size_t len = std::min({f.points, ry.count, counted ? ry.count : rx.count});
+  const double* yp = f.y.re();
+  const double* xp = counted ? nullptr : f.x.re();
   Line all;
-  for (size_t k = 0; k < f.points; ++k) {
-    double x = f.x_at(s, k), y = f.y_at(s, k);
+  all.x.reserve(len);
+  all.y.reserve(len);
+  for (size_t k = 0; k < len; ++k) {
+    const double x = counted ? double(k + 1) : xp[rx.first + k * rx.step], y = yp[ry.first + k * ry.step];
     if (!std::isfinite(x) || !std::isfinite(y) || (log_x && x <= 0)) continue;
     all.x.push_back(x);
     all.y.push_back(y);
@@ -57,9 +64,11 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   for (size_t b = 0; b < buckets; ++b) {
     const size_t lo = b * n / buckets, hi = (b + 1) * n / buckets;
     size_t mn = lo, mx = lo;
+    double lowest = all.y[lo], highest = all.y[lo];
     for (size_t k = lo + 1; k < hi; ++k) {
-      if (all.y[k] < all.y[mn]) mn = k;
-      if (all.y[k] > all.y[mx]) mx = k;
+      const double v = all.y[k];
+      if (v < lowest) lowest = v, mn = k;
+      if (v > highest) highest = v, mx = k;
     }
     const size_t first = std::min(mn, mx), second = std::max(mn, mx);
     out.x.push_back(all.x[first]);

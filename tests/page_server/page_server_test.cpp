@@ -259,6 +259,34 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
   EXPECT_EQ(types, (std::vector<std::string>{"pause", "resume", "pause", "resume"}));
 }
 
+TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
+  std::thread page([&] {
+    post({{"op", "run"}, {"text", "brantil"}});
+    for (int k = 0; k < 1000; ++k) {
+      const double w = 1 + k % 7;  // often a window closed by then
+      switch (k % 5) {
+        case 0: post({{"op", "press"}, {"window", w}, {"tag", "pushbutton1"}}); break;
+        case 1: post({{"op", "type"}, {"window", w}, {"tag", "edit" + std::to_string(2 + k % 11)}, {"text", "1e-3"}}); break;
+        case 2: post({{"op", "type"}, {"window", w}, {"tag", "edit2"}, {"text", k % 4 ? "h" : "0.002"}}); break;
+        case 3: post({{"op", "dismiss"}, {"id", 1 + k % 3}}); break;
+        case 4: post(k % 45 == 4 ? json{{"op", "close"}, {"window", w}} : json{{"op", "run"}, {"text", "brantil"}}); break;
+      }
+    }
+    post({{"op", "run"}, {"text", "exit"}});
+  });
+  host_->serve(false, false);
+  page.join();
+  json s = state();
+  json windows = json::array(), dialogs = json::array();
+  for (const shell::Window& w : shell::model().windows()) windows.push_back(shell::window_json(w));
+  for (const shell::Dialog& d : shell::model().dialogs()) dialogs.push_back(d.id);
+  EXPECT_EQ(s["windows"], windows);
+  json shown = json::array();
+  for (const json& d : s["dialogs"]) shown.push_back(d["id"]);
+  EXPECT_EQ(shown, dialogs);
+  EXPECT_FALSE(s["busy"]);
+}
+
 // ---- Figures -------------------------------------------------------------------------
 
 shell::Figure figure(const char* kind, std::vector<double> x, std::vector<double> y) {
