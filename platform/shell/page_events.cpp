@@ -136,18 +136,20 @@ void PageEvents::paused(bool on) {
   emit(on ? "pause" : "resume", json::object());
 }
 
-void PageEvents::opened(const Window& w) {
-  json j = window_json(w);
+void PageEvents::added(std::vector<json>& list, const char* type, const char* key, json item) {
   std::lock_guard lock(mu_);
-  windows_.push_back(j);
-  emit("open", {{"window", std::move(j)}});
+  list.push_back(item);
+  emit(type, {{key, std::move(item)}});
 }
 
-void PageEvents::closed(double handle) {
+void PageEvents::removed(std::vector<json>& list, const char* type, const char* key, const json& value) {
   std::lock_guard lock(mu_);
-  std::erase_if(windows_, [&](const json& w) { return w["handle"] == handle_json(handle); });
-  emit("close", {{"handle", handle_json(handle)}});
+  std::erase_if(list, [&](const json& x) { return x[key] == value; });
+  emit(type, {{key, value}});
 }
+
+void PageEvents::opened(const Window& w) { added(windows_, "open", "window", window_json(w)); }
+void PageEvents::closed(double handle) { removed(windows_, "close", "handle", handle_json(handle)); }
 
 void PageEvents::raised(double handle) {
   std::lock_guard lock(mu_);
@@ -168,18 +170,8 @@ void PageEvents::field_changed(double handle, const Control& c) {
   emit("field", {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
 }
 
-void PageEvents::dialog_added(const Dialog& d) {
-  json j = dialog_json(d);
-  std::lock_guard lock(mu_);
-  dialogs_.push_back(j);
-  emit("dialog", {{"dialog", std::move(j)}});
-}
-
-void PageEvents::dismissed(int id) {
-  std::lock_guard lock(mu_);
-  std::erase_if(dialogs_, [&](const json& d) { return d["id"] == id; });
-  emit("dismiss", {{"id", id}});
-}
+void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }
+void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
 
 void PageEvents::figure_changed(const Figure& f) {
   json j = figure_json(f);

@@ -65,6 +65,10 @@ class PageEvents : public ModelObserver {
  private:
   void emit(const char* type, json fields);  // with the lock held
   json* window(double handle);
+  // An item added to a list of the state (the event holds it under key), or
+  // the items whose key has value removed.
+  void added(std::vector<json>& list, const char* type, const char* key, json item);
+  void removed(std::vector<json>& list, const char* type, const char* key, const json& value);
 
   std::mutex mu_;
   std::condition_variable cv_;
