@@ -103,7 +103,11 @@ void PageEvents::emit(const char* type, json fields) {
   fields["seq"] = ++seq_;
   fields["type"] = type;
   ring_.emplace_back(seq_, dump(fields));
-  if (ring_.size() > kept) ring_.pop_front();
+  ring_bytes_ += ring_.back().second.size();
+  while (ring_.size() > kept || (ring_bytes_ > kept_bytes && ring_.size() > 1)) {
+    ring_bytes_ -= ring_.front().second.size();
+    ring_.pop_front();
+  }
   cv_.notify_all();
 }
 

@@ -213,6 +213,11 @@ TEST_F(Page, AnOldSeqGetsResetOnceTheRingHasMovedOn) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0], json({{"seq", shell::PageEvents::kept + 10}, {"type", "reset"}}));
   EXPECT_EQ(events(11).size(), shell::PageEvents::kept - 1);  // 12 is the oldest kept
+  const std::string long_text(1 << 20, 'y');  // long events are kept up to a byte budget
+  for (size_t i = 0; i < 80; ++i) host_->events().console(long_text);
+  const uint64_t last = state()["seq"];
+  EXPECT_EQ(events(last - 80).at(0)["type"], "reset");
+  EXPECT_EQ(events(last - 40).size(), 40u);
 }
 
 TEST_F(Page, ActionsRunInArrivalOrderOnTheHostThread) {
