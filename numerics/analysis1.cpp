@@ -49,6 +49,7 @@ static void steps(const Model& s, const Array& u, size_t Lt, double* yo, double*
   std::copy(x0, x0 + n, xc);
   const double* uv = u.re();
   for (size_t i = 1; i < Lt; ++i) {
+    rt::check_interrupt_at(i);
     if (i >= ucols) (void)u.get(Array::colon_all(), Array(double(i + 1)));  // the host's index error
     const double* ui = m ? uv + i * m : nullptr;
     affine(s.C, xc, p, n, s.D, ui, m, yo + i * p);
@@ -93,6 +94,7 @@ static void analysis1(Var& A, Var& B, Var& C, Var& D, Var& u, Var& t, Var& x0, V
 
   const double Lt = length(t);
   const auto step = [&](double i) {
+    rt::check_interrupt();
     const Array ui = u->get(Array::colon_all(), Array(i));
     y.mut().append_cols(C * x0 + D * ui);
     x = x0;

@@ -60,6 +60,7 @@ static void analysis3a(Var& A, Var& B, Var& C, Var& D, Var& u, Var& t, Var& h, V
   Array y1 = zeros(1, Lt);
   double kept = 0;
   while (p <= Pd - 2) {
+    rt::check_interrupt();
     ++p;
     nb = ne;
     ne = nb + in;

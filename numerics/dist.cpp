@@ -26,7 +26,10 @@ static void dist(Var& par, Var& t, Var& flag, Var& fun) {
     } else if (type == kOne.num()) {
       const double on = par->num(i, 3);
       const Array amplitude = par->get(i, 2);
-      for (double j = 1; j <= k; ++j) f.mut_or_empty().set(j, t->num(j) < on ? kZero.get() : amplitude);
+      for (double j = 1; j <= k; ++j) {
+        rt::check_interrupt_at(static_cast<size_t>(j));
+        f.mut_or_empty().set(j, t->num(j) < on ? kZero.get() : amplitude);
+      }
     } else if (type == kTwo.num() || type == kThree.num()) {
       const Array wave = sin(par->get(i, 3) * t + par->get(i, 4));
       f = par->get(i, 2) * (type == kTwo.num() ? wave : sign(wave));

@@ -33,6 +33,7 @@ static std::pair<Array, Array> correlate(const Array& w, const Array& t, const d
     const double wv = w.scalar(), *tv = t.re();
     double a = 0, b = 0;
     for (size_t k = 0; k < L; ++k) {
+      rt::check_interrupt_at(k);
       const double arg = wv * tv[k];
       a += std::sin(arg) * yw[k];
       b += std::cos(arg) * yw[k];

@@ -98,7 +98,10 @@ Fields number_fields(const Array& a, const NumFormat& f) {
   out.text.reserve(n);
   const double* re = a.re();
   if (!a.is_complex()) {
-    for (size_t k = 0; k < n; ++k) out.text.push_back(number(re[k], f));
+    for (size_t k = 0; k < n; ++k) {
+      check_interrupt_at(k);
+      out.text.push_back(number(re[k], f));
+    }
     const size_t min_width = f.mode == Mode::Integer ? 6 : f.mode == Mode::Exponent ? 13 : 10;
     const size_t gap = f.mode == Mode::Integer ? 3 : f.mode == Mode::Exponent ? 2 : 1;
     out.width = std::max(min_width, longest(out.text) + gap);
@@ -108,6 +111,7 @@ Fields number_fields(const Array& a, const NumFormat& f) {
   const double* im = a.im();
   std::vector<std::string> rs, is;
   for (size_t k = 0; k < n; ++k) {
+    check_interrupt_at(k);
     rs.push_back(number(re[k], f));
     is.push_back(number(std::fabs(im[k]), f));
   }
@@ -133,6 +137,7 @@ std::string grid(const Fields& f, size_t rows, size_t cols) {
       out += "\n\n";
     }
     for (size_t r = 0; r < rows; ++r) {
+      check_interrupt_at(r * (c1 - c0) + c0);
       for (size_t c = c0; c < c1; ++c) out += pad_left(f.text[r + c * rows], f.width);
       out += "\n";
     }

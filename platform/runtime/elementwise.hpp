@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array.hpp"
+#include "host.hpp"
 #include "payload.hpp"
 
 namespace rt::ew {
@@ -81,6 +82,9 @@ inline Shape expand(const char* op, const Num& a, const Num& b) {
   error_dimensions(op, a.rows, a.cols, b.rows, b.cols);
 }
 
+// Long loops run in chunks of this many elements, the interrupt polled before each.
+constexpr size_t kChunk = size_t{1} << 16;
+
 struct AlwaysReal {
   bool operator()(double, double) const { return true; }
   bool operator()(double) const { return true; }
@@ -91,7 +95,10 @@ template <class G>
 Array real_result(size_t rows, size_t cols, G value) {
   Array r = Array::zeros(rows, cols);
   double* o = r.re_mut();
-  for (size_t k = 0, n = rows * cols; k < n; ++k) o[k] = value(k);
+  for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
+    check_interrupt();
+    for (size_t k = b, e = std::min(n, b + kChunk); k < e; ++k) o[k] = value(k);
+  }
   return r;
 }
 
@@ -101,10 +108,13 @@ Array complex_result(size_t rows, size_t cols, G value) {
   Array r = Array::complex_zeros(rows, cols);
   double* oi = r.im_mut();
   double* o = r.re_mut();
-  for (size_t k = 0, n = rows * cols; k < n; ++k) {
-    const cplx v = value(k);
-    o[k] = v.real();
-    oi[k] = v.imag();
+  for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
+    check_interrupt();
+    for (size_t k = b, e = std::min(n, b + kChunk); k < e; ++k) {
+      const cplx v = value(k);
+      o[k] = v.real();
+      oi[k] = v.imag();
+    }
   }
   r.narrow();
   return r;

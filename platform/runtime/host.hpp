@@ -84,6 +84,10 @@ inline void check_interrupt() {
   if (interrupt_pending()) [[unlikely]]
     raise_interrupt();
 }
+// The poll of a loop over many elements or samples: at every 64K-th one.
+inline void check_interrupt_at(size_t k) {
+  if ((k & 0xFFFF) == 0) check_interrupt();
+}
 
 // ---- Library calling services ------------------------------------------
 RT_API void mclMexLibraryInit();

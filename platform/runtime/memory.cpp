@@ -7,6 +7,6 @@ namespace rt {
 
 void* storage_alloc(size_t bytes) { return ::operator new(bytes); }
 
-void storage_free(void* p, size_t bytes) noexcept { ::operator delete(p, bytes); }
+void storage_free(void* p, size_t) noexcept { ::operator delete(p); }
 
 }  // namespace rt

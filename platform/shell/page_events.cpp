@@ -41,9 +41,16 @@ size_t char_start(std::string_view s, size_t at) {
 
 Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   const bool log_x = f.kind == "semilogx";
+  const Figure::Run ry = f.y_run(s), rx = f.x_run(s);
+  const bool counted = f.x.empty();  // y alone: x counts from 1
+  const size_t len = std::min({f.points, ry.count, counted ? ry.count : rx.count});
+  const double* yp = f.y.re();
+  const double* xp = counted ? nullptr : f.x.re();
   Line all;
-  for (size_t k = 0; k < f.points; ++k) {
-    double x = f.x_at(s, k), y = f.y_at(s, k);
+  all.x.reserve(len);
+  all.y.reserve(len);
+  for (size_t k = 0; k < len; ++k) {
+    const double x = counted ? double(k + 1) : xp[rx.first + k * rx.step], y = yp[ry.first + k * ry.step];
     if (!std::isfinite(x) || !std::isfinite(y) || (log_x && x <= 0)) continue;
     all.x.push_back(x);
     all.y.push_back(y);
@@ -57,9 +64,11 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   for (size_t b = 0; b < buckets; ++b) {
     const size_t lo = b * n / buckets, hi = (b + 1) * n / buckets;
     size_t mn = lo, mx = lo;
+    double lowest = all.y[lo], highest = all.y[lo];
     for (size_t k = lo + 1; k < hi; ++k) {
-      if (all.y[k] < all.y[mn]) mn = k;
-      if (all.y[k] > all.y[mx]) mx = k;
+      const double v = all.y[k];
+      if (v < lowest) lowest = v, mn = k;
+      if (v > highest) highest = v, mx = k;
     }
     const size_t first = std::min(mn, mx), second = std::max(mn, mx);
     out.x.push_back(all.x[first]);
@@ -94,7 +103,11 @@ void PageEvents::emit(const char* type, json fields) {
   fields["seq"] = ++seq_;
   fields["type"] = type;
   ring_.emplace_back(seq_, dump(fields));
-  if (ring_.size() > kept) ring_.pop_front();
+  ring_bytes_ += ring_.back().second.size();
+  while (ring_.size() > kept || (ring_bytes_ > kept_bytes && ring_.size() > 1)) {
+    ring_bytes_ -= ring_.front().second.size();
+    ring_.pop_front();
+  }
   cv_.notify_all();
 }
 
@@ -127,18 +140,20 @@ void PageEvents::paused(bool on) {
   emit(on ? "pause" : "resume", json::object());
 }
 
-void PageEvents::opened(const Window& w) {
-  json j = window_json(w);
+void PageEvents::added(std::vector<json>& list, const char* type, const char* key, json item) {
   std::lock_guard lock(mu_);
-  windows_.push_back(j);
-  emit("open", {{"window", std::move(j)}});
+  list.push_back(item);
+  emit(type, {{key, std::move(item)}});
 }
 
-void PageEvents::closed(double handle) {
+void PageEvents::removed(std::vector<json>& list, const char* type, const char* key, const json& value) {
   std::lock_guard lock(mu_);
-  std::erase_if(windows_, [&](const json& w) { return w["handle"] == handle_json(handle); });
-  emit("close", {{"handle", handle_json(handle)}});
+  std::erase_if(list, [&](const json& x) { return x[key] == value; });
+  emit(type, {{key, value}});
 }
+
+void PageEvents::opened(const Window& w) { added(windows_, "open", "window", window_json(w)); }
+void PageEvents::closed(double handle) { removed(windows_, "close", "handle", handle_json(handle)); }
 
 void PageEvents::raised(double handle) {
   std::lock_guard lock(mu_);
@@ -159,18 +174,8 @@ void PageEvents::field_changed(double handle, const Control& c) {
   emit("field", {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
 }
 
-void PageEvents::dialog_added(const Dialog& d) {
-  json j = dialog_json(d);
-  std::lock_guard lock(mu_);
-  dialogs_.push_back(j);
-  emit("dialog", {{"dialog", std::move(j)}});
-}
-
-void PageEvents::dismissed(int id) {
-  std::lock_guard lock(mu_);
-  std::erase_if(dialogs_, [&](const json& d) { return d["id"] == id; });
-  emit("dismiss", {{"id", id}});
-}
+void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }
+void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
 
 void PageEvents::figure_changed(const Figure& f) {
   json j = figure_json(f);

@@ -35,7 +35,8 @@ json figure_json(const Figure& f);
 
 class PageEvents : public ModelObserver {
  public:
-  static constexpr size_t kept = 20000;            // events kept for replay
+  static constexpr size_t kept = 20000;            // events kept for replay,
+  static constexpr size_t kept_bytes = 64 << 20;   // and at most this much of them
   static constexpr size_t console_kept = 1 << 20;  // bytes of printed text in the state
 
   // Host thread.
@@ -65,12 +66,17 @@ class PageEvents : public ModelObserver {
  private:
   void emit(const char* type, json fields);  // with the lock held
   json* window(double handle);
+  // An item added to a list of the state (the event holds it under key), or
+  // the items whose key has value removed.
+  void added(std::vector<json>& list, const char* type, const char* key, json item);
+  void removed(std::vector<json>& list, const char* type, const char* key, const json& value);
 
   std::mutex mu_;
   std::condition_variable cv_;
   bool shut_ = false;
   uint64_t seq_ = 0;
   std::deque<std::pair<uint64_t, std::string>> ring_;
+  size_t ring_bytes_ = 0;
   // The state as the events leave it.
   std::vector<json> windows_;  // back to front
   std::vector<json> dialogs_;

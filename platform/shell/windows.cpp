@@ -1,7 +1,6 @@
 #include "windows.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -252,25 +251,16 @@ Figure& WindowModel::new_figure() {
   return figures_.back();
 }
 
-namespace {
-double element(const rt::Array& a, size_t k) {
-  return a.is_numeric() && k < a.numel() ? a.re_at(k) : std::nan("");
-}
-}  // namespace
-
-double Figure::y_at(size_t s, size_t k) const {
-  if (y.is_vector()) return s == 0 ? element(y, k) : std::nan("");
-  size_t r = by_rows ? s : k, c = by_rows ? k : s;
-  return r < y.rows() && c < y.cols() ? element(y, r + c * y.rows()) : std::nan("");
+Figure::Run Figure::run(const rt::Array& a, size_t s) const {
+  if (!a.is_double()) return {};
+  if (a.is_vector()) return s == 0 ? Run{0, 1, a.numel()} : Run{};
+  if (by_rows) return s < a.rows() ? Run{s, a.rows(), a.cols()} : Run{};
+  return s < a.cols() ? Run{s * a.rows(), 1, a.rows()} : Run{};
 }
 
-double Figure::x_at(size_t s, size_t k) const {
-  if (x.empty()) return double(k + 1);
-  if (!y.is_vector() && x.rows() == y.rows() && x.cols() == y.cols()) {
-    size_t r = by_rows ? s : k, c = by_rows ? k : s;
-    return r < x.rows() && c < x.cols() ? element(x, r + c * x.rows()) : std::nan("");
-  }
-  return element(x, k);
+Figure::Run Figure::x_run(size_t s) const {
+  if (!y.is_vector() && x.rows() == y.rows() && x.cols() == y.cols()) return run(x, s);
+  return x.is_double() ? Run{0, 1, x.numel()} : Run{};
 }
 
 double WindowModel::current() const {

@@ -43,9 +43,16 @@ struct Figure {
   std::u16string title;
   rt::Array x, y;        // as plotted; x empty when only y was given
   bool by_rows = false;  // each row of y is a series (else each column)
-  // Point k of series s, 0-based (both below series and points).
-  double x_at(size_t s, size_t k) const;
-  double y_at(size_t s, size_t k) const;
+  // Where series s lies in y, or in x when x has y's shape (else x is one
+  // run for every series): point k is element first + k * step, k < count.
+  struct Run {
+    size_t first = 0, step = 1, count = 0;
+  };
+  Run y_run(size_t s) const { return run(y, s); }
+  Run x_run(size_t s) const;
+
+ private:
+  Run run(const rt::Array& a, size_t s) const;
 };
 
 // Told of every change of the model after it is made; front ends other

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "tests/support/harness.hpp"
 
@@ -216,4 +217,22 @@ TEST_F(Simulation, BlockRunnerAgreesWithOneRun) {
   auto one = call("analysis1", 2, {kA, kB, kC, kD, u, t, x0, Array(0)});
   expect_close(blocks[0], one[0], 1e-9);
   expect_close(blocks[1], one[1], 1e-9);
+}
+
+// A pending interrupt ends the long loops with the host's error, and is spent.
+TEST_F(Simulation, LongRunsStopAtAnInterrupt) {
+  const size_t Lt = 300000;
+  const double h = 0.01;
+  const Array u = two_inputs(Lt, h), t = rt::range(h, h, Lt * h), x0 = Array::column({1, -1});
+  const Array y = rt::sin(t);
+  const std::function<void()> runs[] = {
+      [&] { call("analysis1", 2, {kA, kB, kC, kD, u, t, x0, Array(0)}); },
+      [&] { call("analysis3a", 2, {kA, kB, kC, kD, u, t, Array(h), x0, Array(0)}); },
+      [&] { call("foursu1", 2, {y, Array(0.5), Array(1), Array(1), Array(h), Array(200), Array(1)}); },
+  };
+  for (const auto& run : runs) {
+    rt::request_interrupt();
+    EXPECT_EQ(error_of(run), "Interrupted.");
+    EXPECT_FALSE(rt::interrupt_pending());
+  }
 }

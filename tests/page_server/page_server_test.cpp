@@ -213,6 +213,11 @@ TEST_F(Page, AnOldSeqGetsResetOnceTheRingHasMovedOn) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0], json({{"seq", shell::PageEvents::kept + 10}, {"type", "reset"}}));
   EXPECT_EQ(events(11).size(), shell::PageEvents::kept - 1);  // 12 is the oldest kept
+  const std::string long_text(1 << 20, 'y');  // long events are kept up to a byte budget
+  for (size_t i = 0; i < 80; ++i) host_->events().console(long_text);
+  const uint64_t last = state()["seq"];
+  EXPECT_EQ(events(last - 80).at(0)["type"], "reset");
+  EXPECT_EQ(events(last - 40).size(), 40u);
 }
 
 TEST_F(Page, ActionsRunInArrivalOrderOnTheHostThread) {
@@ -257,6 +262,34 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
   for (const json& e : events(0))
     if (e["type"] == "pause" || e["type"] == "resume") types.push_back(e["type"]);
   EXPECT_EQ(types, (std::vector<std::string>{"pause", "resume", "pause", "resume"}));
+}
+
+TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
+  std::thread page([&] {
+    post({{"op", "run"}, {"text", "brantil"}});
+    for (int k = 0; k < 1000; ++k) {
+      const double w = 1 + k % 7;  // often a window closed by then
+      switch (k % 5) {
+        case 0: post({{"op", "press"}, {"window", w}, {"tag", "pushbutton1"}}); break;
+        case 1: post({{"op", "type"}, {"window", w}, {"tag", "edit" + std::to_string(2 + k % 11)}, {"text", "1e-3"}}); break;
+        case 2: post({{"op", "type"}, {"window", w}, {"tag", "edit2"}, {"text", k % 4 ? "h" : "0.002"}}); break;
+        case 3: post({{"op", "dismiss"}, {"id", 1 + k % 3}}); break;
+        case 4: post(k % 45 == 4 ? json{{"op", "close"}, {"window", w}} : json{{"op", "run"}, {"text", "brantil"}}); break;
+      }
+    }
+    post({{"op", "run"}, {"text", "exit"}});
+  });
+  host_->serve(false, false);
+  page.join();
+  json s = state();
+  json windows = json::array(), dialogs = json::array();
+  for (const shell::Window& w : shell::model().windows()) windows.push_back(shell::window_json(w));
+  for (const shell::Dialog& d : shell::model().dialogs()) dialogs.push_back(d.id);
+  EXPECT_EQ(s["windows"], windows);
+  json shown = json::array();
+  for (const json& d : s["dialogs"]) shown.push_back(d["id"]);
+  EXPECT_EQ(shown, dialogs);
+  EXPECT_FALSE(s["busy"]);
 }
 
 // ---- Figures -------------------------------------------------------------------------

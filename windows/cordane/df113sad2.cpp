@@ -39,6 +39,7 @@ static void df113sad2(Var& d, Var& k, Var& m, Var& np, Var& gamp, Var& par, Var&
   Array vvalf = kEmpty, vvbet = kEmpty;
   const double frequencies = np->scalar();
   for (double i = 1; i <= frequencies; ++i) {
+    rt::check_interrupt();
     disp(kTuneAmplitude);
     disp(kOfFrequency);
     Array omega = om->get(i);

@@ -48,6 +48,7 @@ static void tunamp4(Var& A, Var& B, Var& C, Var& D, Var& par, Var& h, Var& omega
   // One change of rho and a run, counted against the bound.
   int passes = 0;
   const auto retune = [&](const Array& factor, const char* stuck) {
+    rt::check_interrupt();
     if (++passes > kMaxPasses)
       error("tunamp4: " + std::string(stuck) + " in " + std::to_string(kMaxPasses) + " passes");
     rho = factor * rho;

@@ -56,6 +56,7 @@ static void tunfour4(Var& A, Var& B, Var& C, Var& D, Var& par, Var& h, Var& omeg
 
   Var A1("A1"), B1("B1");
   while (wanted(Ka, epsa) || wanted(Kb, epsb)) {
+    rt::check_interrupt();
     if (p.scalar() >= kMaxPasses) {
       warning("tunfour4: the filter stops at its longest, " + std::to_string(static_cast<int>(kMaxPasses)) +
               " base intervals");

@@ -36,6 +36,7 @@ static void akor9c3d(Var& d, Var& k, Var& q, Var& g, Var& r, Var& omof) {
   q = kShrink * q.get();
   Array ra = kFirstRadius;
   for (int pass = 0; pass < kMaxPasses && is_true(lt(ra, kRadiusBound)); ++pass) {
+    rt::check_interrupt();
     q = rdivide(q, kShrink);
     // First design: its loop gives the crossover frequency.
     const Array psi = call1(dec1_spec, d, k, dk, q);

@@ -33,6 +33,7 @@ static void analysis3b(Var& A, Var& B, Var& C, Var& D, Var& u, Var& t, Var& h, V
   double p = 0, nb = 1, ne = 1;
   std::vector<Array> blocks;
   while (p <= Pd - 2) {
+    rt::check_interrupt();
     ++p;
     nb = ne;
     ne = nb + in;
