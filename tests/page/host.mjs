@@ -70,6 +70,8 @@ export async function startHost() {
       });
       return { status: r.status, body: await r.json().catch(() => null) };
     },
+    // Ends the host (SIGTERM) unless it has ended; fails on a sanitizer's report
+    // or an exit that is not clean.
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) {
         proc.kill('SIGTERM');
@@ -77,6 +79,9 @@ export async function startHost() {
         await exited;
         clearTimeout(t);
       }
+      const { code, signal } = await exited;
+      if (/runtime error|Sanitizer/.test(err)) throw new Error(`the host's sanitizer report:\n${err}`);
+      if (code !== 0 && signal !== 'SIGTERM') throw new Error(`the host ended with ${code ?? signal}:\n${err}`);
     },
   };
   return host;
