@@ -53,6 +53,7 @@
     if (notice && connected) text += ` — ${notice}`;
     statusEl.textContent = text;
     statusEl.dataset.state = !connected ? 'offline' : paused ? 'paused' : busy ? 'busy' : 'ready';
+    document.body.classList.toggle('offline', !connected);
     stopBtn.hidden = !(connected && busy);
     continueBtn.hidden = !(connected && paused);
   }
