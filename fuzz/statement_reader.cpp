@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     shell::Interpreter interp;
     interp.set_loop_limit(1000);
+    rt::set_display_budget(size_t(1) << 16);  // a few displays of large values would outlast the time limit
     interp.run(std::string_view(reinterpret_cast<const char*>(data), size));
   }
   rt::global_clear_all();

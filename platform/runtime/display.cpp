@@ -226,8 +226,16 @@ std::string empty_body(const Array& a) {
   }
 }
 
+bool g_budgeted = false;
+size_t g_budget = 0;  // elements the displays may still show, when budgeted
+
 // The value's lines, each ending in a newline, without the name.
 std::string body(const Array& a) {
+  if (g_budgeted) {
+    const size_t n = std::max<size_t>(a.numel(), 1);
+    if (n > g_budget) error("The value is too large to display.");
+    g_budget -= n;
+  }
   if (a.is_colon()) return "    :\n";
   if (a.empty() && !a.is_func()) return empty_body(a);
   switch (a.kind()) {
@@ -245,6 +253,11 @@ std::string body(const Array& a) {
 }
 
 }  // namespace
+
+void set_display_budget(size_t elements) {
+  g_budgeted = elements > 0;
+  g_budget = elements;
+}
 
 std::string format_display(std::string_view name, const Array& a) {
   return "\n" + std::string(name) + " =\n\n" + body(a) + "\n";

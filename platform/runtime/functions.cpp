@@ -108,6 +108,10 @@ std::vector<Key> keys(const ew::Num& x) {
   return k;
 }
 
+// max and min compare complex values by modulus alone: of equal moduli the
+// first wins, as with equal real values (the host's rule for max and min).
+bool modulus_less(Key a, Key b) { return a.major < b.major; }
+
 // The better of two elements for max (Max) or min; NaN loses; ties keep x.
 template <bool Max>
 struct Pick {
@@ -116,7 +120,7 @@ struct Pick {
     const Key kx = key(x), ky = key(y);
     if (is_nan(ky)) return x;
     if (is_nan(kx)) return y;
-    return (Max ? kx < ky : ky < kx) ? y : x;
+    return (Max ? modulus_less(kx, ky) : modulus_less(ky, kx)) ? y : x;
   }
 };
 
@@ -134,7 +138,7 @@ std::pair<Array, Array> extreme(const char* name, const Array& a) {
   for (size_t c = 0; c < s.count; ++c) {
     size_t b = c * s.len;
     for (size_t i = b + 1; i < (c + 1) * s.len; ++i)
-      if (!is_nan(k[i]) && (is_nan(k[b]) || (Max ? k[b] < k[i] : k[i] < k[b]))) b = i;
+      if (!is_nan(k[i]) && (is_nan(k[b]) || (Max ? modulus_less(k[b], k[i]) : modulus_less(k[i], k[b])))) b = i;
     values[c] = x.c(b);
     o[c] = double(b - c * s.len + 1);
   }

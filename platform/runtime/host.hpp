@@ -26,6 +26,10 @@ RT_API void display(std::string_view name, const Array& a);  // "name =" and the
 RT_API void warning(std::string_view utf8);   // "Warning: text"
 RT_API std::string format_display(std::string_view name, const Array& a);
 RT_API std::string format_disp(const Array& a);
+// How many elements the displays from now on may show in all (0, the
+// default: no bound); a display beyond that raises an error instead of
+// being shown. For harnesses that run arbitrary statements under a time limit.
+RT_API void set_display_budget(size_t elements);
 
 // Captures the console for its lifetime (tests, front ends).
 class RT_API CaptureConsole : public ConsoleSink {

@@ -112,8 +112,24 @@ void balance(M& a) {
 
 std::vector<cplx> to_vector(const Eigen::VectorXcd& v) { return {v.data(), v.data() + v.size()}; }
 
+// One run of the general solver S on a, with iterations per row (0: the
+// solver's default); false when it does not converge.
+template <class S, class M>
+bool general(const M& a, int per_row, std::vector<cplx>& out) {
+  S es;
+  if (per_row) es.setMaxIterations(per_row * static_cast<int>(a.rows()));
+  es.compute(a, false);
+  if (es.info() != Eigen::Success) return false;
+  out = to_vector(es.eigenvalues());
+  return true;
+}
+
 // Eigenvalues of a square matrix: the symmetric solver for an exactly
-// symmetric (Hermitian) one, else the general solver after balancing.
+// symmetric (Hermitian) one, else the general solver after balancing. Its
+// QR iteration can stall on repeated eigenvalues (the companion matrix of a
+// polynomial with repeated roots): it is run again with ten times the
+// iterations, then on the unbalanced matrix, and a real matrix last with
+// the complex solver.
 template <class M>
 std::vector<cplx> eigenvalues(M a) {
   if (a.size() == 0) return {};
@@ -122,16 +138,15 @@ std::vector<cplx> eigenvalues(M a) {
     Eigen::SelfAdjointEigenSolver<M> es(a, Eigen::EigenvaluesOnly);
     return to_vector(es.eigenvalues().template cast<cplx>());
   }
-  balance(a);
-  if constexpr (std::is_same_v<M, MatR>) {
-    Eigen::EigenSolver<MatR> es(a, false);
-    if (es.info() != Eigen::Success) error("The eigenvalue computation did not converge.");
-    return to_vector(es.eigenvalues());
-  } else {
-    Eigen::ComplexEigenSolver<MatC> es(a, false);
-    if (es.info() != Eigen::Success) error("The eigenvalue computation did not converge.");
-    return to_vector(es.eigenvalues());
-  }
+  using S = std::conditional_t<std::is_same_v<M, MatR>, Eigen::EigenSolver<MatR>, Eigen::ComplexEigenSolver<MatC>>;
+  constexpr int more = 400;
+  M b = a;
+  balance(b);
+  std::vector<cplx> e;
+  if (general<S>(b, 0, e) || general<S>(b, more, e) || general<S>(a, more, e)) return e;
+  if constexpr (std::is_same_v<M, MatR>)
+    if (general<Eigen::ComplexEigenSolver<MatC>>(MatC(b.template cast<cplx>()), more, e)) return e;
+  error("The eigenvalue computation did not converge.");
 }
 
 template <class T>

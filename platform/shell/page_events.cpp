@@ -46,38 +46,42 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   const size_t len = std::min({f.points, ry.count, counted ? ry.count : rx.count});
   const double* yp = f.y.re();
   const double* xp = counted ? nullptr : f.x.re();
-  Line all;
-  all.x.reserve(len);
-  all.y.reserve(len);
-  for (size_t k = 0; k < len; ++k) {
-    const double x = counted ? double(k + 1) : xp[rx.first + k * rx.step], y = yp[ry.first + k * ry.step];
-    if (!std::isfinite(x) || !std::isfinite(y) || (log_x && x <= 0)) continue;
-    all.x.push_back(x);
-    all.y.push_back(y);
-  }
-  const size_t n = all.x.size();
-  if (n <= max_points) return all;
-  const size_t buckets = max_points / 2;
+  auto at = [&](size_t k, double& x, double& y) {
+    x = counted ? double(k + 1) : xp[rx.first + k * rx.step];
+    y = yp[ry.first + k * ry.step];
+    return std::isfinite(x) && std::isfinite(y) && !(log_x && x <= 0);
+  };
+  double x, y;
   Line out;
-  out.x.reserve(2 * buckets);
-  out.y.reserve(2 * buckets);
-  for (size_t b = 0; b < buckets; ++b) {
-    const size_t lo = b * n / buckets, hi = (b + 1) * n / buckets;
-    size_t mn = lo, mx = lo;
-    double lowest = all.y[lo], highest = all.y[lo];
-    for (size_t k = lo + 1; k < hi; ++k) {
-      const double v = all.y[k];
-      if (v < lowest) lowest = v, mn = k;
-      if (v > highest) highest = v, mx = k;
+  auto keep = [&](size_t k) {
+    at(k, x, y);
+    out.x.push_back(x);
+    out.y.push_back(y);
+  };
+  if (len > max_points) {
+    const size_t buckets = max_points / 2;
+    out.x.reserve(2 * buckets);
+    out.y.reserve(2 * buckets);
+    size_t drawn = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      const size_t lo = b * len / buckets, hi = (b + 1) * len / buckets;
+      size_t mn = hi, mx = hi;
+      double lowest = INFINITY, highest = -INFINITY;
+      for (size_t k = lo; k < hi; ++k) {
+        if (!at(k, x, y)) continue;
+        ++drawn;
+        if (y < lowest) lowest = y, mn = k;
+        if (y > highest) highest = y, mx = k;
+      }
+      if (mn == hi) continue;  // nothing to draw here
+      keep(std::min(mn, mx));
+      if (mx != mn) keep(std::max(mn, mx));
     }
-    const size_t first = std::min(mn, mx), second = std::max(mn, mx);
-    out.x.push_back(all.x[first]);
-    out.y.push_back(all.y[first]);
-    if (second != first) {
-      out.x.push_back(all.x[second]);
-      out.y.push_back(all.y[second]);
-    }
+    if (drawn > max_points) return out;
+    out = Line();  // few enough to keep them all
   }
+  for (size_t k = 0; k < len; ++k)
+    if (at(k, x, y)) keep(k);
   return out;
 }
 

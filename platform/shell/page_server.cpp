@@ -189,7 +189,7 @@ std::string PageServer::url() const {
 void PageServer::start(int port) {
   http_ = std::make_unique<httplib::Server>();
   httplib::Server& s = *http_;
-  s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  s.new_task_queue = [] { return new httplib::ThreadPool(64); };  // event streams hold one each
   s.set_keep_alive_timeout(2);
   s.set_payload_max_length(1 << 20);
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

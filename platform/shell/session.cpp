@@ -54,11 +54,7 @@ Window& window_of(double h, const char* fn) {
 // Runs f with the window of handle h as the current window.
 template <class F>
 auto with_current(double h, F f) {
-  struct Restore {
-    double prev;
-    ~Restore() { model().set_current(prev); }
-  } restore{model().current()};
-  if (Window* w = model().find(h)) model().set_current(w->handle);
+  CurrentWindow scope(h);
   return f();
 }
 
@@ -83,13 +79,13 @@ Results gui_mainfcn(int nargout, Args& a) {
   } else {
     Layout lay = read_layout(layout_dir(), name);
     fh = model().open(lay).handle;
-    std::vector<std::pair<std::string, double>> fields;
-    for (const Control& c : window_of(fh, "gui_mainfcn").controls) fields.emplace_back(c.tag, c.handle);
-    for (const Control& c : lay.controls) {
-      if (c.create.empty()) continue;
-      double ch = fh * 1000 + double(&c - lay.controls.data() + 1);
-      with_current(fh, [&] { return rt::feval(name, 0, {Array::text(c.create), Array(ch), Array(), Array()}); });
+    std::vector<std::pair<std::string, double>> fields, creates;
+    for (const Control& c : window_of(fh, "gui_mainfcn").controls) {
+      fields.emplace_back(c.tag, c.handle);
+      if (!c.create.empty()) creates.emplace_back(c.create, c.handle);
     }
+    for (const auto& c : creates)
+      with_current(fh, [&] { return rt::feval(name, 0, {Array::text(c.first), Array(c.second), Array(), Array()}); });
     Array handles = Array::record();
     for (auto& [tag, h] : fields) handles.set_field(tag, Array(h));
     window_of(fh, "gui_mainfcn").data = handles;

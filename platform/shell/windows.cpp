@@ -159,14 +159,14 @@ Control* WindowModel::control(double handle) {
 
 Window& WindowModel::open(const Layout& layout) {
   Window w;
-  w.handle = next_window_++;
+  w.handle = next_handle_++;
   w.name = layout.name;
   w.title = layout.title;
   w.w = layout.w;
   w.h = layout.h;
   w.controls = layout.controls;
   for (size_t i = 0; i < w.controls.size(); ++i) {
-    w.controls[i].handle = w.handle * 1000 + double(i + 1);
+    w.controls[i].handle = next_handle_++;
     w.controls[i].background = rt::Array::row({0.94, 0.94, 0.94});
   }
   windows_.push_back(std::move(w));
@@ -266,6 +266,17 @@ Figure::Run Figure::x_run(size_t s) const {
 double WindowModel::current() const {
   if (current_ != 0) return current_;
   return windows_.empty() ? 0 : windows_.back().handle;
+}
+
+CurrentWindow::CurrentWindow(double handle) : previous_(model().current_) {
+  if (Window* w = model().find(handle)) model().current_ = w->handle;
+}
+
+CurrentWindow::~CurrentWindow() {
+  WindowModel& m = model();
+  const bool open = std::any_of(m.windows_.begin(), m.windows_.end(),
+                                [&](const Window& w) { return w.handle == previous_; });
+  m.current_ = open ? previous_ : 0;
 }
 
 void WindowModel::reset() {

@@ -105,14 +105,14 @@ class WindowModel {
   void set_observer(ModelObserver* o) { observer_ = o; }
   // The window whose control is being pressed, else the front window; 0 when none.
   double current() const;
-  void set_current(double window_handle) { current_ = window_handle; }
   void reset();                          // closes everything
 
  private:
+  friend class CurrentWindow;
   std::vector<Window> windows_;
   std::vector<Dialog> dialogs_;
   std::vector<Figure> figures_;
-  double next_window_ = 1;
+  double next_handle_ = 1;  // windows and controls draw from one count: no two share a handle
   int next_dialog_ = 1;
   double current_ = 0;
   ModelObserver* observer_ = nullptr;
@@ -120,6 +120,20 @@ class WindowModel {
 };
 
 WindowModel& model();
+
+// Makes the window of a handle (the window's or one of its controls') the
+// current window for the scope's lifetime; then the window current before
+// is current again, or the front window when there was none or it closed.
+class CurrentWindow {
+ public:
+  explicit CurrentWindow(double handle);
+  ~CurrentWindow();
+  CurrentWindow(const CurrentWindow&) = delete;
+  CurrentWindow& operator=(const CurrentWindow&) = delete;
+
+ private:
+  double previous_;
+};
 
 // Whether pause waits for the user (an interactive command window).
 void set_interactive(bool on);

@@ -141,7 +141,7 @@ TEST_F(Cordane, BadRequestStoresWhatItReadAndResetsFlagAndTime) {
   press("pushbutton1");
   EXPECT_EQ(dialogs(), "Error: Ur-ie not correct\nError: Sampling time not correct\n");
   EXPECT_TRUE(rt::is_equal(rt::global_get("d"), Array::row({1, 0, 1})));
-  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.1, 0.7, 0, 9})));
+  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.1, 0.7, 0})));
   EXPECT_TRUE(std::isnan(rt::global_get("h").scalar()));
   struct {
     const char* name;
@@ -150,14 +150,19 @@ TEST_F(Cordane, BadRequestStoresWhatItReadAndResetsFlagAndTime) {
   for (auto [name, value] : stored) EXPECT_EQ(rt::global_get(name).scalar(), value) << name;
 }
 
+// Values of the layout, one field each.
+struct Orders {
+  double np = 2, gamp = 1, Ptau = 2, Pmax = 10, epsa = 0.01;
+};
+
 // The experiment on the layout's values, called by name as the window calls it.
-std::vector<Array> experiment(std::string* out) {
+std::vector<Array> experiment(std::string* out, const Orders& o = {}) {
   std::vector<Array> r;
   *out = console_of([&] {
     r = call("df113sad2", 5,
-             {Array::row({2, 3, 1}), Array::row({1, 2}), Array(1.0), Array(2.0), Array(1.0),
+             {Array::row({2, 3, 1}), Array::row({1, 2}), Array(1.0), Array(o.np), Array(o.gamp),
               Array::row({3, 0.1, 0.7, 0}), Array(5.0), Array(1.0), Array(0.01), Array(0.25), Array(4.0),
-              Array(0.01), Array(0.005), Array(2.0), Array(10.0), Array(0.0), rt::zeros(2, 1), Array(0.0)});
+              Array(o.epsa), Array(0.005), Array(o.Ptau), Array(o.Pmax), Array(0.0), rt::zeros(2, 1), Array(0.0)});
   });
   return r;
 }
@@ -204,6 +209,25 @@ TEST_F(Cordane, InitialTextsIdentifyThePlantAndTheWindowOpensAgain) {
   EXPECT_LT(max_rel_error(r[0], {1, 2}), 0.02) << direct;
   EXPECT_EQ(r[2].numel(), 2u);
   EXPECT_GT(r[3].scalar(), 0);
+}
+
+TEST_F(Cordane, PtauPmaxNpAndGampEachComeFromTheirOwnField) {
+  // A share bound of 0 makes the filter run to Pmax.
+  const Orders o{2, 0, 1, 3, 0};
+  type("edit10", "0");
+  type("edit12", "1");
+  type("edit13", "3");
+  type("edit14", "2");
+  type("edit15", "0");
+  const std::string out = press("pushbutton1");
+  std::string direct;
+  const std::vector<Array> r = experiment(&direct, o);
+  EXPECT_EQ(out, "[close cordane]\nВыполнение cordane:\nПодождите...\n" + direct + "[open cordane]\n");
+  EXPECT_EQ(r[2].numel(), 2u);  // np test frequencies
+  EXPECT_EQ(r[0].numel(), 1u);  // a numerator of degree gamp
+  size_t passes = 0;
+  for (size_t at = 0; (at = direct.find("\nKa =", at)) != std::string::npos; ++at) ++passes;
+  EXPECT_EQ(passes, 2u * 3u);  // Pmax passes at each of the np frequencies
 }
 
 // A first-order model of a second-order plant, fitted where its phase is

@@ -289,6 +289,7 @@ TEST_F(Tuning, FilterPassesStopAtTheBoundsOrAtPmax) {
       {"shares met at once, below 1 is no limit", 0.1, 0.1, -5, kQuiet, 1},
       {"a negative epsa is never met", -1, 0.1, 2, kQuiet, 2},
       {"a share bound of 0 stops at the longest filter", 0, 0.1, 0, kQuiet, 20},
+      {"a typed Pmax beyond the longest filter is kept", 0, 0.1, 22, kQuiet, 22},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,7 +304,7 @@ TEST_F(Tuning, FilterPassesStopAtTheBoundsOrAtPmax) {
     EXPECT_NE(got.text.find(last), std::string::npos);
     EXPECT_EQ(got.text.find("Warning: tunfour4: the filter stops at its longest, 20 base intervals") !=
                   std::string::npos,
-              c.passes == 20);
+              c.Pmax < 1 && c.passes == 20);
   }
 }
 

@@ -108,11 +108,33 @@ TEST_F(FenwoldRun, TimeRestartsForTheClosedLoopAndRunsOnIntoTheAnalysis) {
 }
 
 TEST_F(FenwoldRun, AnErrorInTheRunLeavesTheWindowClosed) {
-  std::string out;
-  const std::string e = error_of([&] { out = run_window({{"edit11", "Y(1)+Y=U+F"}}); });
-  EXPECT_EQ(e, "Структурная ошибка 1 в Cauchy.");
-  EXPECT_FALSE(open());
-  EXPECT_TRUE(shell::model().windows().empty());
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* error;
+    const char* last_heading;  // the stage that raised it
+  } cases[] = {
+      {"a first-order plant", {{"edit11", "Y(1)+Y=U+F"}}, "Структурная ошибка 1 в Cauchy.",
+       "Новый анализ системы\n"},
+      {"the closed loop's model unstable",
+       {{"edit3", "0.1;0.1"}, {"edit8", "3"}, {"edit15", "1"}},
+       "Объект не устойчив. Требуется увеличение времени идентификации",
+       "Новая идентификация объекта\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_of([] { call("fenwold", 0, {}); });
+    for (auto& [tag, text] : c.typed) call("typein", 0, {T("fenwold"), T(tag), T(text)});
+    rt::CaptureConsole console;  // what the run printed before its error
+    EXPECT_EQ(error_of([] { call("press", 0, {T("fenwold"), T("pushbutton1")}); }), c.error);
+    const std::string out = console.take();
+    std::string last;
+    for (const std::string& mark : stage_marks())
+      if (mark.back() == '\n' && mark.front() != '\n' && out.find(mark) != std::string::npos) last = mark;
+    EXPECT_EQ(last, c.last_heading) << out;
+    EXPECT_FALSE(open());
+    EXPECT_TRUE(shell::model().windows().empty());
+  }
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ TEST_F(Design, ClosedLoopIsStableWithTheRadiusReached) {
       {"stable zero kept", Array::row({0.5, 1.5, 1}), Array::row({1, 3}), 0.5},
       {"unstable zero", Array::row({1, 1, 1}), Array::row({-1, 1}), 3},
       {"identified third order", Array::row({0.2, 1.1, 2.1, 1}), Array::row({0.3, 1}), 2},
+      // Its weight (1 - s²/(3·omof)²)² has double roots.
+      {"third order, constant numerator", Array::row({1 / (0.129 * 0.129 * 0.129), 2 / (0.129 * 0.129), 2 / 0.129, 1}),
+       Array(1), 1},
   };
   for (const auto& p : plants) {
     SCOPED_TRACE(p.what);
@@ -69,6 +72,27 @@ TEST_F(Design, ClosedLoopIsStableWithTheRadiusReached) {
     EXPECT_LT(largest_real_part(call1("summ", {dg, rt::uminus(kr)})), 0);
     const Array om = rt::range(c.omof.scalar() / 10, (30 - 0.1) * c.omof.scalar() / 1000, 30 * c.omof.scalar());
     EXPECT_GE(rt::real(call1("radi3a", {dg, kr, om})).scalar(), 0.6);
+  }
+}
+
+// The three ways a pass ends: the pass bound, the largest root modulus when
+// srez3 finds no crossover, and the crossover srez3 finds.
+TEST_F(Design, PassBoundCrossoverFallbackAndCrossover) {
+  const struct {
+    const char* what;
+    Array d, k;
+    double g, r, omof;
+  } cases[] = {
+      {"200 passes without the radius", Array::row({1, -1}), Array::row({-1, 1.2}), 11, -10, 1.2},
+      {"no crossover in the band", Array::row({1, 1}), Array::row({5, 1}), 5, 1 - std::sqrt(2.0), 1},
+      {"the crossover of srez3", Array::row({1, 1}), Array(10), 1, -0.904987562112089, 8.99445655711106},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Controller got = design(c.d, c.k, 1);
+    EXPECT_NEAR(got.g.re_at(0), c.g, 1e-14 * std::abs(c.g));
+    EXPECT_NEAR(got.r.scalar(), c.r, 1e-14);
+    EXPECT_NEAR(got.omof.scalar(), c.omof, 1e-14 * c.omof);
   }
 }
 

@@ -133,6 +133,22 @@ TEST_F(Experiment, TestFrequenciesAreSortedAndOnlyTheFirstNpUsed) {
     EXPECT_TRUE(rt::is_equal(descending[i], base[i])) << i;
     EXPECT_TRUE(rt::is_equal(more[i], base[i])) << i;
   }
+
+  // Unequal amplitudes keep their places: rho(1) goes to the lowest frequency
+  // after the sorting, whichever frequency it was typed with.
+  std::vector<Array> typed, ascending, swapped;
+  console_of([&] {
+    Plant q = p;
+    q.rho = Array::row({1, 0.25});
+    q.om = Array::row({2, 0.5});
+    typed = identify(q, 0.01);
+    q.om = Array::row({0.5, 2});
+    ascending = identify(q, 0.01);
+    q.rho = Array::row({0.25, 1});
+    swapped = identify(q, 0.01);
+  });
+  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(rt::is_equal(typed[i], ascending[i])) << i;
+  EXPECT_FALSE(rt::is_equal(typed[1], swapped[1]));
 }
 
 TEST_F(Experiment, UnstableModelIsPrintedThenRefused) {

@@ -328,6 +328,17 @@ TEST(FigureLines, ALongLineKeepsEveryBucketsExtremesInOrderWithinTheCap) {
   }
 }
 
+TEST(FigureLines, ALongLineWithFewDrawablePointsKeepsThemAll) {
+  std::vector<double> x(10000), y(10000);
+  for (size_t k = 0; k < x.size(); ++k) {
+    x[k] = k % 100 == 0 ? double(k + 1) : -1.0;  // semilogx draws one point in a hundred
+    y[k] = double(k);
+  }
+  shell::Line l = shell::reduce_line(figure("semilogx", x, y), 0, 400);
+  ASSERT_EQ(l.y.size(), 100u);
+  for (size_t i = 0; i < l.y.size(); ++i) EXPECT_EQ(l.y[i], double(100 * i));
+}
+
 TEST(FigureLines, ShortLinesLoseOnlyPointsThatCannotBeDrawn) {
   const double inf = INFINITY, nan = NAN;
   struct Case {

@@ -153,4 +153,17 @@ TEST(Display, ConsoleCarriesTheSameText) {
   EXPECT_EQ(capture.text(), rt::format_display("vd", v) + "done\n");
 }
 
+TEST(Display, ABudgetOfElementsRaisesInsteadOfFormatting) {
+  const Array row = Array::row({1, 2, 3, 4, 5});
+  const std::string full = rt::format_display("x", row);
+  rt::set_display_budget(8);
+  EXPECT_THROW(rt::format_display("x", Array::filled(1, 9, 1.0)), rt::Error);
+  EXPECT_EQ(rt::format_disp(Array::row({1, 2, 3, 4})), "     1     2     3     4\n");
+  EXPECT_THROW(rt::format_display("x", row), rt::Error);  // 4 of the 8 are left
+  EXPECT_EQ(rt::format_disp(Array::row({1, 2, 3, 4})), "     1     2     3     4\n");
+  EXPECT_THROW(rt::format_disp(Array(1.0)), rt::Error);
+  rt::set_display_budget(0);  // the default: every value in full
+  EXPECT_EQ(rt::format_display("x", row), full);
+}
+
 }  // namespace

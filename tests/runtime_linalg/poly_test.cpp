@@ -63,6 +63,26 @@ TEST(Roots, KnownRoots) {
   }
 }
 
+TEST(Roots, RepeatedRootsConverge) {
+  // (s² - a)^m: a balanced companion matrix on which the real solver's
+  // default iterations stall. Every root has s² near a.
+  const struct {
+    double a;
+    int m;
+  } cases[] = {{1 / (9 * 0.001445076471427497 * 0.001445076471427497), 2},
+               {1 / (9 * 0.0018166966985640918 * 0.0018166966985640918), 2},
+               {1 / (9 * 0.006301648134508774 * 0.006301648134508774), 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a " << c.a << ", multiplicity " << c.m);
+    Array p(1.0);
+    for (int k = 0; k < c.m; ++k) p = rt::conv(p, Array::row({1, 0, -c.a}));
+    const Array r = rt::roots(p);
+    ASSERT_EQ(r.numel(), size_t(2 * c.m));
+    for (size_t k = 0; k < r.numel(); ++k) EXPECT_LE(std::abs(r.at(k) * r.at(k) - c.a), 1e-4 * c.a) << k;
+    EXPECT_FALSE(rt::poly(r).is_complex());  // conjugate pairs exact
+  }
+}
+
 TEST(Roots, ZerosConstantsAndBadInput) {
   // Trailing zeros are roots at zero.
   const Array r = rt::roots(Array::row({1, -1, 0, 0}));

@@ -87,6 +87,7 @@ struct ExtremeCase {
 TEST(Reductions, MaxAndMinWithIndices) {
   const ExtremeCase cases[] = {
       {"complex by modulus", Z({{1, 0}, {-3, 0}, {0, 2}}), Z({{-3, 0}}), 2, Z({{1, 0}}), 1},
+      {"complex, equal moduli: the first", Z({{0, 1}, {-1, 0}, {1, 0}, {0, -1}}), Z({{0, 1}}), 1, Z({{0, 1}}), 1},
       {"NaN ignored, first of equals", R({NaN, 2, NaN, 5, 5, 2}), 5, 4, 2, 2},
       {"all NaN", R({NaN, NaN}), NaN, 1, NaN, 1},
       {"a column is a vector", C({4, -1, 7}), 7, 3, -1, 2},
@@ -111,6 +112,8 @@ TEST(Reductions, TwoOperandMaxAndMin) {
   EXPECT_TRUE(same(rt::max(NaN, NaN), Array(NaN)));
   EXPECT_TRUE(same(rt::max(cplx(0, 3), -2), Array(cplx(0, 3))));
   EXPECT_TRUE(same(rt::min(cplx(0, 3), -2), Array(-2.0)));
+  EXPECT_TRUE(same(rt::max(cplx(0, 1), -1), Array(cplx(0, 1))));  // equal moduli keep the first
+  EXPECT_TRUE(same(rt::min(cplx(0, 1), -1), Array(cplx(0, 1))));
 }
 
 TEST(Reductions, SumAndProd) {

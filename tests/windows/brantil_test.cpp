@@ -45,6 +45,30 @@ TEST_F(Brantil, InitialTextsIdentifyThePlantAndTheWindowOpensAgain) {
   EXPECT_TRUE(shell::model().dialogs().empty());
 }
 
+TEST_F(Brantil, AParLeftInTheGlobalWorkspaceIsReplaced) {
+  rt::global_set("par", rt::ones(3, 4));
+  const std::string out = run();
+  EXPECT_EQ(out.find("Ошибка"), std::string::npos) << out;
+  EXPECT_TRUE(rt::is_equal(rt::global_get("par"), Array::row({3, 0.2, 0.7, 0})));
+  EXPECT_TRUE(open());
+}
+
+TEST_F(Brantil, ModelOrdersComeFromTheirFieldsNotTheEquation) {
+  type("edit11", "1");  // the equation's orders are 2 and 1
+  type("edit12", "0");
+  run();
+  EXPECT_EQ(rt::global_get("vd").numel(), 2u);
+  EXPECT_EQ(rt::global_get("vk").numel(), 1u);
+  EXPECT_EQ(rt::global_get("np").scalar(), 1);
+  EXPECT_EQ(rt::global_get("gamp").scalar(), 0);
+
+  // NaN is no bad field: it reaches the experiment unchecked.
+  type("edit11", "NaN");
+  error_of([] { call("press", 0, {T("brantil"), T("pushbutton1")}); });
+  EXPECT_EQ(dialogs(), "");
+  EXPECT_TRUE(std::isnan(rt::global_get("np").scalar()));
+}
+
 struct BadFields {
   const char* what;
   std::vector<std::pair<const char*, const char*>> typed;

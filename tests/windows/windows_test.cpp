@@ -95,6 +95,33 @@ TEST_F(Windows, OpeningAnOpenWindowBringsItForward) {
   EXPECT_EQ(press("brantil", "pushbutton4"), "[open virtane]\n[close brantil]\n");
 }
 
+TEST_F(Windows, CloseWithNoArgumentClosesTheFrontWindow) {
+  // After a callback that closed its own window, and after windows opened by name.
+  console_of([] { call("pelmora", 0, {}); });
+  press("pelmora", "pushbutton1");
+  EXPECT_EQ(console_of([] { call("close", 0, {}); }), "[close virtane]\n");
+  console_of([] {
+    call("brantil", 0, {});
+    call("virtane", 0, {});
+  });
+  EXPECT_EQ(console_of([] { call("close", 0, {}); }), "[close virtane]\n");
+  EXPECT_EQ(open_names(), Names{"brantil"});
+}
+
+TEST_F(Windows, WindowAndControlHandlesNeverMeet) {
+  const shell::Layout lay{"w", "W", 10, 10, {shell::Control{}, shell::Control{}}};
+  shell::WindowModel& m = shell::model();
+  console_of([&] {
+    m.open(lay);
+    for (int i = 0; i < 1500; ++i) {
+      const double h = m.open(lay).handle;
+      ASSERT_EQ(m.find(h), &m.windows().back());
+      ASSERT_EQ(m.control(h), nullptr);
+      m.close(h);
+    }
+  });
+}
+
 TEST_F(Windows, MissingTargetWindowLeavesTheMenuOpen) {
   console_of([] { call("virtane", 0, {}); });
   std::string e = error_of([] { call("press", 0, {T("virtane"), T("pushbutton3")}); });
@@ -210,28 +237,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "analysis3a", "analysis1", "foursu1", "frid", "fmn", "polinv2", "decren3"},
                    {"Tbegin", "d", "flag", "gamp", "h", "k", "m", "np", "om", "pad", "par", "rho", "vd", "vk", "x"}}));
 
-TEST_F(WindowTest, BrantilLocalFunctionsHaveTheirCountsAndLines) {
-  const suite::LocalFunctionTable* t = record_of("brantil")->functionTable[0].localFunctions;
-  ASSERT_EQ(t->count, 31);
-  EXPECT_STREQ(t->entries[0].name, "brantil_OpeningFcn");
-  EXPECT_EQ(t->entries[0].inputCount, -4);
-  EXPECT_STREQ(t->entries[2].name, "initerror");
-  EXPECT_EQ(t->entries[2].inputCount, 2);
-  EXPECT_STREQ(t->entries[23].name, "pushbutton3_Callback");
-  EXPECT_STREQ(t->entries[30].name, "edit12_Callback");
-  struct Line {
-    int row, line;
-  } lines[] = {{0, 18}, {1, 21}, {2, 26}, {3, 29}, {4, 119}, {5, 122}, {23, 199}, {24, 213}, {30, 237}};
-  for (auto [row, line] : lines) {
-    // A result asked of each; the output function checks its inputs instead.
-    const std::vector<Array> four(4);
-    std::string e = row == 1 ? error_of([&] { rt::call_gateway(t->entries[row].gateway, 1, four); })
-                             : error_of([&] { rt::call_gateway(t->entries[row].gateway, 1, {}); });
-    EXPECT_NE(e.find(std::string("File: brantil/") + t->entries[row].name + " Line: " + std::to_string(line) +
-                     " Column: 1"),
+struct Local {
+  std::string name;
+  int in, out, line;
+};
+struct LocalTable {
+  const char* lib;
+  std::vector<Local> rows;
+};
+
+class LocalTables : public WindowTest, public ::testing::WithParamInterface<LocalTable> {};
+
+// Every row's name, declared counts, and the line its argument-count messages name.
+TEST_P(LocalTables, RowsHaveTheirCountsAndLines) {
+  const LocalTable& c = GetParam();
+  const suite::LocalFunctionTable* t = record_of(c.lib)->functionTable[0].localFunctions;
+  ASSERT_EQ(t->count, int(c.rows.size()));
+  for (size_t i = 0; i < c.rows.size(); ++i) {
+    const Local& want = c.rows[i];
+    const suite::LocalFunctionEntry& e = t->entries[i];
+    EXPECT_EQ(e.name, want.name);
+    EXPECT_EQ(e.inputCount, want.in) << want.name;
+    EXPECT_EQ(e.outputCount, want.out) << want.name;
+    // A result asked of each; a function with any number of outputs is given too many inputs instead.
+    const std::string msg = want.out < 0 ? error_of([&] { rt::call_gateway(e.gateway, 0, std::vector<Array>(4)); })
+                                         : error_of([&] { rt::call_gateway(e.gateway, 1, {}); });
+    EXPECT_NE(msg.find(std::string("File: ") + c.lib + "/" + want.name + " Line: " + std::to_string(want.line) +
+                       " Column: 1"),
               std::string::npos)
-        << e;
+        << msg;
   }
 }
+
+std::vector<Local> menu_rows(const char* opening, const char* output, std::vector<int> lines) {
+  std::vector<Local> rows{{opening, -4, 0, lines[0]}, {output, 3, -1, lines[1]}};
+  static const char* const buttons[] = {"pushbutton1_Callback", "pushbutton2_Callback", "pushbutton3_Callback",
+                                        "pushbutton4_Callback", "pushbutton5_Callback", "pushbutton6_Callback",
+                                        "pushbutton7_Callback"};
+  for (size_t i = 2; i < lines.size(); ++i) rows.push_back({buttons[i - 2], 3, 0, lines[i]});
+  return rows;
+}
+
+std::vector<Local> brantil_rows() {
+  std::vector<Local> rows{{"brantil_OpeningFcn", -4, 0, 18}, {"brantil_OutputFcn", 3, -1, 21},
+                          {"initerror", 2, 0, 26},           {"pushbutton1_Callback", 3, 0, 29},
+                          {"pushbutton2_Callback", 3, 0, 119}};
+  // edit1 to edit9, then the Clear and Back buttons, then edit10 to edit12.
+  const int fields[][2] = {{122, 129}, {131, 139}, {140, 150}, {151, 160}, {161, 168}, {169, 175},
+                           {176, 183}, {184, 190}, {191, 197}, {217, 223}, {224, 230}, {231, 237}};
+  for (int f = 0; f < 12; ++f) {
+    if (f == 9) rows.insert(rows.end(), {{"pushbutton3_Callback", 3, 0, 199}, {"pushbutton4_Callback", 3, 0, 213}});
+    const std::string edit = "edit" + std::to_string(f + 1);
+    rows.push_back({edit + "_CreateFcn", 3, 0, fields[f][0]});
+    rows.push_back({edit + "_Callback", 3, 0, fields[f][1]});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LocalTables,
+    ::testing::Values(
+        LocalTable{"pelmora", menu_rows("Pelmora_OpeningFcn", "Pelmora_OutputFcn", {48, 66, 77, 85, 93})},
+        LocalTable{"virtane",
+                   menu_rows("Virtane_OpeningFcn", "Virtane_OutputFcn", {48, 66, 77, 85, 91, 98, 105, 113, 121})},
+        LocalTable{"sorbelle",
+                   menu_rows("sorbelle_OpeningFcn", "sorbelle_OutputFcn", {18, 21, 23, 26, 28, 35, 44, 53})},
+        LocalTable{"brantil", brantil_rows()}),
+    [](const auto& info) { return std::string(info.param.lib); });
 
 }  // namespace

@@ -51,6 +51,7 @@ SUITE_CALLBACK(brantil, pushbutton1_Callback, 29) {
   g::np = plant.nd;
   g::gamp = plant.nk;
 
+  g::par = zeros(1, 4);  // a fresh row, whatever the global held before
   g::par.mut().set(1, kThree);
   g::par.mut().set(2, f.checked_number("edit7", kBadAmplitude));
   g::par.mut().set(3, f.checked_number("edit8", kBadFrequency));

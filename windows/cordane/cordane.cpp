@@ -56,6 +56,7 @@ SUITE_CALLBACK(cordane, pushbutton1_Callback, 29) {
   g::m = plant.m;
   g::np = plant.nd;
 
+  g::par = zeros(1, 4);  // a fresh row, whatever the global held before
   g::par.mut().set(1, kThree);
   g::par.mut().set(2, f.checked_number("edit5", kBadAmplitude));
   g::par.mut().set(3, f.checked_number("edit6", kBadFrequency));

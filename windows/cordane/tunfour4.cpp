@@ -19,8 +19,8 @@ static const Const& kOne = module_.num(1);
 static const Const& kZero = module_.num(0);
 static const Const& kInf = module_.num(rt::inf());
 
-// The filter is never longer than this: the pass time grows with p², and a
-// share bound of 0 is never met.
+// With no limit typed (Pmax below 1) the filter is never longer than this:
+// the pass time grows with p², and a share bound of 0 is never met.
 constexpr double kMaxPasses = 20;
 
 static void tunfour4(Var& A, Var& B, Var& C, Var& D, Var& par, Var& h, Var& omega, Var& rho, Var& epsa, Var& epsb,
@@ -32,7 +32,8 @@ static void tunfour4(Var& A, Var& B, Var& C, Var& D, Var& par, Var& h, Var& omeg
   Array x1 = x;
   Ka = kTwo * epsa;
   Kb = kTwo * epsb;
-  if (is_true(lt(Pmax, kOne))) Pmax = kInf;
+  const bool unlimited = is_true(lt(Pmax, kOne));
+  if (unlimited) Pmax = kInf;
   Array p = kZero;
   Tend = Tbegin;
   const Array N0 = fix(N / kTwo) + kOne;
@@ -57,7 +58,7 @@ static void tunfour4(Var& A, Var& B, Var& C, Var& D, Var& par, Var& h, Var& omeg
   Var A1("A1"), B1("B1");
   while (wanted(Ka, epsa) || wanted(Kb, epsb)) {
     rt::check_interrupt();
-    if (p.scalar() >= kMaxPasses) {
+    if (unlimited && p.scalar() >= kMaxPasses) {
       warning("tunfour4: the filter stops at its longest, " + std::to_string(static_cast<int>(kMaxPasses)) +
               " base intervals");
       break;
