@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/shell/page_host.hpp"
@@ -58,6 +59,26 @@ class Page : public ::testing::Test {
       ASSERT_TRUE(r && r->status == 200) << a;
     }
     host_->serve(false, false);
+  }
+  // Runs page on a thread of its own, as the page's side, then exit; the host
+  // serves on this thread meanwhile.
+  void as_page(const std::function<void()>& page) {
+    std::thread t([&] {
+      page();
+      post({{"op", "run"}, {"text", "exit"}});
+    });
+    host_->serve(false, false);
+    t.join();
+  }
+  // The handle of the newest window of that name, once the state shows one (0 after 5 s).
+  double opened(const std::string& name) {
+    for (int i = 0; i < 1000; ++i) {
+      json s = state();
+      for (auto it = s["windows"].rbegin(); it != s["windows"].rend(); ++it)
+        if ((*it)["name"] == name) return (*it)["handle"];
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
   }
   // The events after since, read from the stream until the last seq the state shows.
   std::vector<json> events(uint64_t since) {
@@ -164,12 +185,16 @@ TEST_F(Page, MalformedActionsAreRefusedWithTheirFault) {
 }
 
 TEST_F(Page, StateFollowsOpenTypeAndPress) {
-  serve({{{"op", "run"}, {"text", "pelmora"}},
-         {{"op", "press"}, {"window", 1}, {"tag", "pushbutton1"}},  // opens virtane, closes pelmora
-         {{"op", "press"}, {"window", 2}, {"tag", "pushbutton1"}},  // opens brantil
-         {{"op", "type"}, {"window", 3}, {"tag", "edit2"}, {"text", "h"}},
-         {{"op", "press"}, {"window", 3}, {"tag", "pushbutton1"}},  // a dialog for the sampling time
-         {{"op", "type"}, {"window", 9}, {"tag", "edit2"}, {"text", "x"}}});
+  double brantil = 0;
+  as_page([&] {
+    post({{"op", "run"}, {"text", "pelmora"}});
+    post({{"op", "press"}, {"window", opened("pelmora")}, {"tag", "pushbutton1"}});  // opens virtane, closes pelmora
+    post({{"op", "press"}, {"window", opened("virtane")}, {"tag", "pushbutton1"}});  // opens brantil
+    brantil = opened("brantil");
+    post({{"op", "type"}, {"window", brantil}, {"tag", "edit2"}, {"text", "h"}});
+    post({{"op", "press"}, {"window", brantil}, {"tag", "pushbutton1"}});  // a dialog for the sampling time
+    post({{"op", "type"}, {"window", brantil + 1}, {"tag", "edit2"}, {"text", "x"}});  // a control's handle
+  });
   json s = state();
   ASSERT_EQ(s["windows"].size(), 1u) << s;
   json w = s["windows"][0];
@@ -180,7 +205,7 @@ TEST_F(Page, StateFollowsOpenTypeAndPress) {
             json({{"tag", "pushbutton1"}, {"kind", "button"}, {"x", 20}, {"y", 460}, {"w", 135}, {"h", 32},
                   {"string", "Run"}, {"background", {0.94, 0.94, 0.94}}}));
   ASSERT_EQ(s["dialogs"].size(), 1u);
-  EXPECT_EQ(s["dialogs"][0], json({{"id", 1}, {"window", 3}, {"title", "Error"},
+  EXPECT_EQ(s["dialogs"][0], json({{"id", 1}, {"window", brantil}, {"title", "Error"},
                                    {"message", "Sampling time not correct"}}));
   const std::string console = s["console"];
   EXPECT_EQ(console.rfind(">> pelmora\n[open pelmora]\n[open virtane]\n[close pelmora]\n", 0), 0u) << console;
@@ -240,7 +265,7 @@ TEST_F(Page, ActionsRunInArrivalOrderOnTheHostThread) {
 }
 
 TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
-  std::thread page([&] {
+  as_page([&] {
     auto wait_paused = [&](bool want) {
       for (int i = 0; i < 2000 && state()["paused"] != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -252,10 +277,7 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
     wait_paused(true);
     post({{"op", "stop"}});
     wait_paused(false);
-    post({{"op", "run"}, {"text", "exit"}});
   });
-  host_->serve(false, false);
-  page.join();
   const std::string console = state()["console"];
   EXPECT_EQ(console, ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n>> exit\n");
   std::vector<std::string> types;
@@ -265,10 +287,13 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
 }
 
 TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
-  std::thread page([&] {
+  as_page([&] {
     post({{"op", "run"}, {"text", "brantil"}});
+    double live = opened("brantil");
     for (int k = 0; k < 1000; ++k) {
-      const double w = 1 + k % 7;  // often a window closed by then
+      if (k % 25 == 0)
+        if (json w = window_named(state(), "brantil"); !w.is_null()) live = w["handle"];
+      const double w = k % 3 ? live : live + 1;  // now and then a control's handle
       switch (k % 5) {
         case 0: post({{"op", "press"}, {"window", w}, {"tag", "pushbutton1"}}); break;
         case 1: post({{"op", "type"}, {"window", w}, {"tag", "edit" + std::to_string(2 + k % 11)}, {"text", "1e-3"}}); break;
@@ -277,10 +302,7 @@ TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
         case 4: post(k % 45 == 4 ? json{{"op", "close"}, {"window", w}} : json{{"op", "run"}, {"text", "brantil"}}); break;
       }
     }
-    post({{"op", "run"}, {"text", "exit"}});
   });
-  host_->serve(false, false);
-  page.join();
   json s = state();
   json windows = json::array(), dialogs = json::array();
   for (const shell::Window& w : shell::model().windows()) windows.push_back(shell::window_json(w));
