@@ -264,7 +264,7 @@ TEST_F(Page, ActionsRunInArrivalOrderOnTheHostThread) {
   }
 }
 
-TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
+TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
   as_page([&] {
     auto wait_paused = [&](bool want) {
       for (int i = 0; i < 2000 && state()["paused"] != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -277,9 +277,16 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
     wait_paused(true);
     post({{"op", "stop"}});
     wait_paused(false);
+    post({{"op", "run"}, {"text", "while 1, end"}});
+    auto interrupted = [&] { return std::string(state()["console"]).ends_with("end\nError: Interrupted.\n"); };
+    for (int i = 0; i < 500 && !interrupted(); ++i) {  // a stop before the loop starts is lost: stop again
+      post({{"op", "stop"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   const std::string console = state()["console"];
-  EXPECT_EQ(console, ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n>> exit\n");
+  EXPECT_EQ(console,
+            ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n>> while 1, end\nError: Interrupted.\n>> exit\n");
   std::vector<std::string> types;
   for (const json& e : events(0))
     if (e["type"] == "pause" || e["type"] == "resume") types.push_back(e["type"]);
