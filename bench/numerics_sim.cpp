@@ -1,11 +1,13 @@
 // The simulation, the Fourier filter and the identification experiment on
-// a million samples, each against a bare loop that computes the same.
+// a million samples, each against a bare loop that computes the same; and
+// a whole default Run of each demo window.
 //
 //   bench_numerics_sim [--benchmark_filter=...]
 //
 // Needs the test-only library testnum2 (build it first). The experiment's
 // peak_arrays counter is its peak of live heap bytes over one array of the
-// experiment's length.
+// experiment's length (an upper bound: blocks that the runtime kept for reuse
+// count as if all of them held the experiment's arrays).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/shell/windows.hpp"
 #include "tests/support/harness.hpp"
 
 using rt::Array;
@@ -174,10 +177,10 @@ void Df113Memory(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &before);
   size_t worst = 0;
   for (auto _ : state) {
-    const size_t base = live.load();
+    const size_t base = live.load(), kept = rt::storage_kept_bytes();
     peak.store(base);
     suite_test::console_of([&] { benchmark::DoNotOptimize(suite_test::call("df113", 4, args)); });
-    worst = std::max(worst, peak.load() - base);
+    worst = std::max(worst, peak.load() - base + kept);  // reused blocks may have held arrays too
   }
   struct rusage after;
   getrusage(RUSAGE_SELF, &after);
@@ -186,6 +189,25 @@ void Df113Memory(benchmark::State& state) {
   state.counters["maxrss_growth_arrays"] = double(after.ru_maxrss - before.ru_maxrss) * 1024 / (8 * samples);
 }
 BENCHMARK(Df113Memory)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A whole default Run of a demo window: opened on its initial texts, Run
+// pressed, its console output taken.
+void WindowRun(benchmark::State& state, const char* window) {
+  suite_test::load({window});
+  const Array name = Array::text(window), run = Array::text("pushbutton1");
+  for (auto _ : state) {
+    shell::model().reset();
+    const std::string out = suite_test::console_of([&] {
+      suite_test::call(window, 0, {});
+      suite_test::call("press", 0, {name, run});
+    });
+    benchmark::DoNotOptimize(out.data());
+  }
+  shell::model().reset();
+}
+BENCHMARK_CAPTURE(WindowRun, brantil, "brantil")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WindowRun, cordane, "cordane")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WindowRun, fenwold, "fenwold")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,10 +4,9 @@
 // sample, whose output is kept once. Rows 1 and 2 of u are the inputs when u
 // has exactly two rows, row 1 alone otherwise. Sample k lies at time k·h;
 // nothing is plotted.
-#include "numerics/routines.hpp"
+#include "numerics/stepping.hpp"
 
 #include <cmath>
-#include <algorithm>
 
 using namespace suite;
 
@@ -50,12 +49,57 @@ static void keep_outputs(Array& y1, double& pos, const Array& yb, double count) 
   pos += count;
 }
 
+// The blocks stepped straight from u's storage into y's: the numbers of
+// the block-by-block runs below, each block discretised over the step of
+// its own time grid. False, with nothing done, where an operand is not a
+// real matrix of matching shape or a block is too short for that step to
+// be its grid's second element less its first.
+static bool run_on_storage(const Array& A, const Array& B, const Array& C, const Array& D, const Array& u,
+                           double Lt, double Tstep, double in, Array& x, Array& y) {
+  const size_t n = A.rows(), used = size(u, 1) == kTwo.num() ? 2 : 1;
+  const size_t blocks = static_cast<size_t>(kPd.num()) - 1, len = static_cast<size_t>(in);
+  const bool shapes = n > 0 && real_matrix(A, n, n) && real_matrix(B, n, used) && real_matrix(C, 1, n) &&
+                      real_matrix(D, 1, used) && real_matrix(x, n, 1) && real_double(u) && u.rows() >= used &&
+                      u.cols() >= Lt;
+  if (!shapes || in < 3 || Lt - (blocks * in + 1) < 3) return false;
+  // Block p spans samples nb = (p - 1)·in + 1 to nb + in; the last, from 99·in + 1 to Lt.
+  const auto grid_ok = [&](double nb, double ne) {
+    return range_count(nb * Tstep, Tstep, ne * Tstep) == ne - nb + 1;
+  };
+  for (size_t p = 0; p <= blocks; ++p)
+    if (!grid_ok(double(p * len + 1), p < blocks ? double((p + 1) * len + 1) : Lt)) return false;
+
+  Array yo = Array::unset(1, static_cast<size_t>(Lt)), xo = x;
+  double *out = yo.re_mut(), *state = xo.re_mut();
+  const size_t rows = u.rows(), last = static_cast<size_t>(Lt) - 1;
+  for (size_t p = 0, nb = 0; p <= blocks; ++p, nb += len) {
+    rt::check_interrupt();
+    const double t1 = double(nb + 1) * Tstep;
+    const auto [Adis, Bdis] = discretise(A, B, Array((t1 + Tstep) - t1));
+    const Model s{Adis.re(), Bdis.re(), C.re(), D.re(), n, used, 1};
+    // Not a block's last sample: it is the next block's first, and the state there its start.
+    const size_t count = p < blocks ? len : last - nb;
+    steps_for(s)(s, u.re() + nb * rows, rows, count, out + nb, state);
+    if (p == blocks) affine(s.C, state, 1, n, s.D, u.re() + last * rows, used, out + last);
+  }
+  x = xo;
+  y = yo;
+  return true;
+}
+
 static void analysis3a(Var& A, Var& B, Var& C, Var& D, Var& u, Var& t, Var& h, Var& x, Var& flag, Var& y) {
   Array x0 = x;
   const double Pd = kPd.num();
   const double Lt = length(t);
   const double Tstep = h->scalar();
   const double in = std::trunc(Lt / Pd);
+  Array y0;
+  if (u.assigned() && A.assigned() && B.assigned() && C.assigned() && D.assigned() &&
+      run_on_storage(A, B, C, D, u, Lt, Tstep, in, x0, y0)) {
+    x = x0;
+    y = y0;
+    return;
+  }
   double p = 0, nb = 1, ne = 1;
   Array y1 = zeros(1, Lt);
   double kept = 0;

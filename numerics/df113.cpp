@@ -6,6 +6,10 @@
 // gamp is identified, printed and checked for stability.
 #include "numerics/identified.hpp"
 
+#include <algorithm>
+
+#include "platform/runtime/vecmath.hpp"
+
 using namespace suite;
 
 SUITE_MODULE(df113)
@@ -21,6 +25,52 @@ static const Const& kLeft = module_.text("Левая часть дифферен
 static const Const& kRight = module_.text("Правая часть дифференциального уравнения");
 static const Const& kUnstable = module_.text("Объект не устойчив. Требуется увеличение времени идентификации");
 
+static bool real_row(const Array& a) { return a.is_double() && !a.is_complex() && a.rows() == 1; }
+
+// The sum over the harmonics of rho(i)·sin(om(i)·t), sample by sample: the
+// numbers of the rows of s1 summed in order, without them. False where the
+// harmonics are not a whole count of real values or t is not a long real row.
+static bool test_signal(const Var& omv, const Var& rhov, double harmonics, const Array& t, Array& u) {
+  const size_t L = t.numel(), np = static_cast<size_t>(harmonics);
+  if (!(harmonics >= 1) || harmonics != double(np) || !real_row(t) || L < rt::vec::kVectorFrom ||
+      !omv.assigned() || !rhov.assigned())
+    return false;
+  const Array &om = omv, &rho = rhov;
+  const auto usable = [np](const Array& a) { return a.is_double() && !a.is_complex() && a.numel() >= np; };
+  if (!usable(om) || !usable(rho)) return false;
+  constexpr size_t kRun = 1024;
+  double arg[kRun], s[kRun];
+  u = Array::unset(1, L);
+  double* o = u.re_mut();
+  for (size_t k0 = 0; k0 < L; k0 += kRun) {
+    rt::check_interrupt();
+    const size_t n = std::min(kRun, L - k0);
+    for (size_t i = 0; i < np; ++i) {
+      const double w = om.re()[i], r = rho.re()[i];
+      for (size_t k = 0; k < n; ++k) arg[k] = w * t.re()[k0 + k];
+      rt::vec::sin(arg, s, n);
+      for (size_t k = 0; k < n; ++k) o[k0 + k] = np == 1 ? r * s[k] : (i ? o[k0 + k] : 0.0) + r * s[k];
+    }
+  }
+  return true;
+}
+
+// vertcat({u, f}) for a real row u and f real rows as long, or empty.
+static Array with_rows(const Array& u, const Array& f) {
+  const size_t L = u.cols(), fr = f.rows();
+  const bool rows_of_u = f.is_double() && !f.is_complex() && !f.is_logical() && (f.cols() == L || f.empty());
+  if (!real_row(u) || !rows_of_u || (f.empty() && (f.rows() || f.cols()))) return vertcat({u, f});
+  if (f.cols() != L) return u;  // [] adds no rows
+  Array r = Array::unset(1 + fr, L);
+  double* o = r.re_mut();
+  const double *uv = u.re(), *fv = f.re();
+  for (size_t k = 0; k < L; ++k) {
+    o[k * (1 + fr)] = uv[k];
+    std::copy(fv + k * fr, fv + (k + 1) * fr, o + k * (1 + fr) + 1);
+  }
+  return r;
+}
+
 static void df113(Var& d, Var& k, Var& m, Var& np, Var& gamp, Var& par, Var& h, Var& om, Var& rho, Var& Ptau,
                   Var& Tfi, Var& Tbegin, Var& x, Var& flag, Var& vk, Var& vd, Var& Tend) {
   const auto [A, B, C, D] = call<4>(cauchy1_spec, d, k, m);
@@ -35,11 +85,14 @@ static void df113(Var& d, Var& k, Var& m, Var& np, Var& gamp, Var& par, Var& h, 
 
   // The test signal: one harmonic per row, on the absolute time.
   const double harmonics = np->scalar();
-  Var s1("s1");
-  for (double i = 1; i <= harmonics; ++i)
-    s1.mut_or_empty().set(Array(i), Array::colon_all(), rho->get(i) * sin(om->get(i) * t));
-  Array u = is_true(eq(np, kOne)) ? s1.get() : sum(s1);
-  u = vertcat({u, call1(dist_spec, par, t, flag)});
+  Array u;
+  if (!test_signal(om, rho, harmonics, t, u)) {
+    Var s1("s1");
+    for (double i = 1; i <= harmonics; ++i)
+      s1.mut_or_empty().set(Array(i), Array::colon_all(), rho->get(i) * sin(om->get(i) * t));
+    u = is_true(eq(np, kOne)) ? s1.get() : sum(s1);
+  }
+  u = with_rows(u, call1(dist_spec, par, t, flag));
 
   const auto [y, xend] = call<2>(analysis3a_spec, A, B, C, D, u, t, h, x, flag);
   x = xend;

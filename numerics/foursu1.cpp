@@ -4,7 +4,9 @@
 // Sample k of y lies at time k·h; the window spans Tfi to Ptau base periods
 // of om(1), and the sums are scaled by the N - N0 steps that it spans.
 #include "numerics/routines.hpp"
+#include "platform/runtime/vecmath.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -29,14 +31,20 @@ static const double* window_in_place(const Array& y, double N0, double N) {
 // taken in the order of the matrix product.
 static std::pair<Array, Array> correlate(const Array& w, const Array& t, const double* yw, const Array& y1) {
   if (yw && w.is_double() && !w.is_complex() && w.is_scalar()) {
+    constexpr size_t kRun = 1024;  // sines and cosines taken a run at a time, on vectors
+    double arg[kRun], s[kRun], c[kRun];
     const size_t L = t.numel();
     const double wv = w.scalar(), *tv = t.re();
     double a = 0, b = 0;
-    for (size_t k = 0; k < L; ++k) {
-      rt::check_interrupt_at(k);
-      const double arg = wv * tv[k];
-      a += std::sin(arg) * yw[k];
-      b += std::cos(arg) * yw[k];
+    for (size_t k0 = 0; k0 < L; k0 += kRun) {
+      rt::check_interrupt();
+      const size_t n = std::min(kRun, L - k0);
+      for (size_t k = 0; k < n; ++k) arg[k] = wv * tv[k0 + k];
+      rt::vec::sincos(arg, s, c, n);
+      for (size_t k = 0; k < n; ++k) {
+        a += s[k] * yw[k0 + k];
+        b += c[k] * yw[k0 + k];
+      }
     }
     return {Array(a), Array(b)};
   }

@@ -201,21 +201,25 @@ Array::Array(cplx v) : Array(v.real()) {
   if (v.imag() != 0) p_->im.assign(1, v.imag());
 }
 
-Array Array::zeros(size_t rows, size_t cols) {
+namespace {
+
+template <Fill F>
+std::shared_ptr<Payload> doubles(size_t rows, size_t cols, bool complex) {
   auto p = Payload::make();
   size_t n = checked_count(double(rows), double(cols));
-  resize_guarded(p->re, n);
+  resize_guarded<F>(p->re, n);
+  if (complex && n) resize_guarded<F>(p->im, n);
   p->rows = rows;
   p->cols = cols;
-  return Array(std::move(p));
+  return p;
 }
 
-Array Array::complex_zeros(size_t rows, size_t cols) {
-  Array a = zeros(rows, cols);
-  resize_guarded(a.p_->im, a.numel());
-  if (a.numel() == 0) a.p_->im.clear();
-  return a;
-}
+}  // namespace
+
+Array Array::zeros(size_t rows, size_t cols) { return Array(doubles<Fill::Zeroed>(rows, cols, false)); }
+Array Array::complex_zeros(size_t rows, size_t cols) { return Array(doubles<Fill::Zeroed>(rows, cols, true)); }
+Array Array::unset(size_t rows, size_t cols) { return Array(doubles<Fill::Unset>(rows, cols, false)); }
+Array Array::complex_unset(size_t rows, size_t cols) { return Array(doubles<Fill::Unset>(rows, cols, true)); }
 
 Array Array::filled(size_t rows, size_t cols, double v) {
   Array a = zeros(rows, cols);

@@ -61,6 +61,9 @@ class RT_API Array {
   // Makers.
   static Array zeros(size_t rows, size_t cols);
   static Array complex_zeros(size_t rows, size_t cols);
+  // Real or complex, with the elements left unset: for results the caller writes whole.
+  static Array unset(size_t rows, size_t cols);
+  static Array complex_unset(size_t rows, size_t cols);
   static Array filled(size_t rows, size_t cols, double v);
   static Array row(std::initializer_list<double> v);
   static Array row(const std::vector<double>& v);

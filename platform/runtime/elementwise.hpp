@@ -10,6 +10,7 @@
 #include "array.hpp"
 #include "host.hpp"
 #include "payload.hpp"
+#include "vecmath.hpp"
 
 namespace rt::ew {
 
@@ -93,7 +94,7 @@ struct AlwaysReal {
 // A real result whose element k is value(k).
 template <class G>
 Array real_result(size_t rows, size_t cols, G value) {
-  Array r = Array::zeros(rows, cols);
+  Array r = Array::unset(rows, cols);
   double* o = r.re_mut();
   for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
     check_interrupt();
@@ -105,7 +106,7 @@ Array real_result(size_t rows, size_t cols, G value) {
 // A complex result whose element k is value(k), narrowed to real when it can be.
 template <class G>
 Array complex_result(size_t rows, size_t cols, G value) {
-  Array r = Array::complex_zeros(rows, cols);
+  Array r = Array::complex_unset(rows, cols);
   double* oi = r.im_mut();
   double* o = r.re_mut();
   for (size_t b = 0, n = rows * cols; b < n; b += kChunk) {
@@ -130,7 +131,13 @@ Array binary(const char* op, const Array& a, const Array& b, F f, RealOk real_ok
   const size_t n = s.rows * s.cols, sx = x.n == 1 ? 0 : 1, sy = y.n == 1 ? 0 : 1;
   bool real = !x.im && !y.im;
   for (size_t k = 0; real && k < n; ++k) real = real_ok(x.re[k * sx], y.re[k * sy]);
-  if (real) return real_result(s.rows, s.cols, [&](size_t k) { return f(x.re[k * sx], y.re[k * sy]); });
+  if (real) {  // unit strides, so that the loops vectorise
+    const double *xr = x.re, *yr = y.re;
+    if (sx && sy) return real_result(s.rows, s.cols, [&](size_t k) { return f(xr[k], yr[k]); });
+    if (sy) return real_result(s.rows, s.cols, [&, c = xr[0]](size_t k) { return f(c, yr[k]); });
+    if (sx) return real_result(s.rows, s.cols, [&, c = yr[0]](size_t k) { return f(xr[k], c); });
+    return real_result(s.rows, s.cols, [&](size_t) { return f(xr[0], yr[0]); });
+  }
   return complex_result(s.rows, s.cols, [&](size_t k) { return f(x.c(k * sx), y.c(k * sy)); });
 }
 
@@ -143,6 +150,23 @@ Array unary(const char* name, const Array& a, F f, RealOk real_ok = {}) {
   for (size_t k = 0; real && k < x.n; ++k) real = real_ok(x.re[k]);
   if (real) return real_result(x.rows, x.cols, [&](size_t k) { return f(x.re[k]); });
   return complex_result(x.rows, x.cols, [&](size_t k) { return f(x.c(k)); });
+}
+
+// f(x) over the elements, with a large real operand through kernel(x, y, n)
+// (in chunks, the interrupt polled before each).
+template <class F>
+Array unary_vector(const char* name, const Array& a, void (*kernel)(const double*, double*, size_t), F f) {
+  if (a.is_double() && !a.is_complex() && a.numel() >= vec::kVectorFrom) {
+    Array r = Array::unset(a.rows(), a.cols());
+    const double* x = a.re();
+    double* o = r.re_mut();
+    for (size_t b = 0, n = a.numel(); b < n; b += kChunk) {
+      check_interrupt();
+      kernel(x + b, o + b, std::min(kChunk, n - b));
+    }
+    return r;
+  }
+  return unary(name, a, f);
 }
 
 // f(x) -> double over the elements, real or complex (abs, real, imag).
@@ -181,7 +205,7 @@ Array rearrange(const Array& a, size_t rows, size_t cols, Src src) {
   const size_t n = rows * cols;
   switch (p.kind) {
     case Kind::Double: {
-      Array r = p.im.empty() ? Array::zeros(rows, cols) : Array::complex_zeros(rows, cols);
+      Array r = p.im.empty() ? Array::unset(rows, cols) : Array::complex_unset(rows, cols);
       double* o = r.re_mut();
       for (size_t k = 0; k < n; ++k) o[k] = p.re[src(k)];
       if (!p.im.empty()) {

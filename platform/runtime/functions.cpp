@@ -278,21 +278,21 @@ Array log10(const Array& a) {
 }
 
 Array exp(const Array& a) {
-  return ew::unary("exp", a, [](auto x) { return std::exp(x); });
+  return ew::unary_vector("exp", a, vec::exp, [](auto x) { return std::exp(x); });
 }
 
 Array sin(const Array& a) {
-  return ew::unary("sin", a, [](auto x) { return std::sin(x); });
+  return ew::unary_vector("sin", a, vec::sin, [](auto x) { return std::sin(x); });
 }
 Array cos(const Array& a) {
-  return ew::unary("cos", a, [](auto x) { return std::cos(x); });
+  return ew::unary_vector("cos", a, vec::cos, [](auto x) { return std::cos(x); });
 }
 
 // -1, 0 or 1; a complex element over its modulus.
 Array sign(const Array& a) {
   return ew::unary("sign", a, [](auto x) {
     if constexpr (is_real_v<decltype(x)>) {
-      return x > 0 ? 1.0 : x < 0 ? -1.0 : x == 0 ? 0.0 : x;
+      return vec::sign(x);
     } else {
       return x == 0.0 ? cplx(0) : x / std::abs(x);
     }

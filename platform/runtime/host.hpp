@@ -75,6 +75,10 @@ RT_API void global_clear_all();
 RT_API const void* current_local_table();
 RT_API void set_current_local_table(const void* table);
 
+// ---- Element storage ---------------------------------------------------
+// Bytes of freed large blocks kept for reuse (bounded), not in any array.
+RT_API size_t storage_kept_bytes();
+
 // ---- Interrupt ---------------------------------------------------------
 // One flag for the whole host, set by Ctrl-C or a front end's Stop (from a
 // signal handler or any thread). Long work polls it where it loops;

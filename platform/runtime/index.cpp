@@ -108,8 +108,8 @@ std::shared_ptr<Payload> like(const Payload& src, size_t rows, size_t cols) {
   p->cols = cols;
   size_t n = rows * cols;
   if (src.kind == Kind::Double) {
-    resize_guarded(p->re, n);
-    if (!src.im.empty()) resize_guarded(p->im, n);
+    resize_guarded<Fill::Unset>(p->re, n);  // every caller writes all n
+    if (!src.im.empty()) resize_guarded<Fill::Unset>(p->im, n);
   } else {
     p->resize_storage(n);
   }

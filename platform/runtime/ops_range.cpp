@@ -57,7 +57,7 @@ Array range(double a, double b) { return range(a, 1.0, b); }
 Array range(double a, double d, double b) {
   const RangeEnd e = range_end(a, d, b);
   const size_t n = static_cast<size_t>(e.n + 1);
-  Array r = Array::zeros(1, n);
+  Array r = Array::unset(1, n);
   if (n == 0) return r;
   double* v = r.re_mut();
   const size_t last = n - 1;
@@ -148,7 +148,7 @@ Array concat(const std::vector<Array>& parts, bool side_by_side) {
     out.reshape(R, C);
     return out;
   }
-  Array out = any_complex ? Array::complex_zeros(R, C) : Array::zeros(R, C);
+  Array out = any_complex ? Array::complex_zeros(R, C) : Array::unset(R, C);  // a real part leaves zeros
   double* oi = any_complex ? out.im_mut() : nullptr;
   double* o = out.re_mut();
   place([&](const Array& p, size_t s, size_t d) {

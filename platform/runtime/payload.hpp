@@ -54,6 +54,11 @@ class Doubles {
     if (n > size_) std::fill(data_ + size_, data_ + n, 0.0);
     size_ = n;
   }
+  // As resize, with new elements left unset: for storage that is written whole.
+  void resize_unset(size_t n) {
+    if (n > cap_) reallocate(std::max(n, 2 * cap_));
+    size_ = n;
+  }
   void assign(size_t n, double v) {
     size_ = 0;
     resize(n);
@@ -147,22 +152,31 @@ inline size_t checked_count(double rows, double cols) {
   if (n > static_cast<double>(kMaxElements)) error_too_large(rows, cols);
   return static_cast<size_t>(n);
 }
-template <class V>
+// Zeroed: new elements are zero; Unset: left for the caller to write.
+enum class Fill { Zeroed, Unset };
+template <Fill F, class V>
+void resize_filled(V& v, size_t n) {
+  if constexpr (F == Fill::Zeroed)
+    v.resize(n);
+  else
+    v.resize_unset(n);
+}
+template <Fill F = Fill::Zeroed, class V>
 [[gnu::noinline]] void resize_allocating(V& v, size_t n) {
   if (n > kMaxElements)
     error("Out of memory: an array of " + std::to_string(n) + " elements is too large.");
   try {
-    v.resize(n);
+    resize_filled<F>(v, n);
   } catch (const std::bad_alloc&) {
     error("Out of memory: an array of " + std::to_string(n) + " elements could not be allocated.");
   }
 }
-template <class V>
+template <Fill F = Fill::Zeroed, class V>
 void resize_guarded(V& v, size_t n) {
   if (n <= v.capacity())
-    v.resize(n);  // no allocation
+    resize_filled<F>(v, n);  // no allocation
   else
-    resize_allocating(v, n);
+    resize_allocating<F>(v, n);
 }
 
 std::u16string utf8_to_utf16(std::string_view s);

@@ -175,7 +175,8 @@ void PageEvents::field_changed(double handle, const Control& c) {
   if (json* w = window(handle))
     for (json& x : (*w)["controls"])
       if (x["tag"] == c.tag) x = j;
-  emit("field", {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
+  emit("field",
+       {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
 }
 
 void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }

@@ -24,7 +24,7 @@ using json = nlohmann::json;
 
 // A line reduced to at most max_points points that keep, in order, the
 // minimum and the maximum of every bucket of consecutive points; non-finite
-// points (and x <= 0 when log_x) are dropped first.
+// points (and x <= 0 on a semilogx figure) are never drawn.
 struct Line {
   std::vector<double> x, y;
 };

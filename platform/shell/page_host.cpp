@@ -216,9 +216,9 @@ int PageHost::serve(bool read_stdin, bool echo) {
       rl_callback_read_char();
       if (!line_ready_) continue;
       line_ready_ = false;
-      if (line_eof_) {
+      if (line_eof_) {  // the terminal is gone; the page goes on
         rt::print("\n");
-        reading = false;
+        reading = terminal_ = g_terminal = false;
         continue;
       }
       if (line_.find_first_not_of(" \t") != std::string::npos) add_history(line_.c_str());

@@ -60,6 +60,19 @@ TEST_F(Dist, EachType) {
   EXPECT_TRUE(same(dist(Array::zeros(0, 4), t), Array()));
 }
 
+TEST_F(Dist, LongGridsGiveTheWholeArrayExpression) {
+  // 1000 samples from t = 0, where the wave and its sign are 0.
+  const Array t = rt::range(0, 0.01, 9.99);
+  const Array par = Array::matrix(2, 4, {2, 0.2, 0.7, 0, 3, -1.5, 2.5, 0});
+  std::vector<Array> want;
+  for (double i : {1, 2}) {
+    const Array wave = rt::sin(par.get(i, 3) * t + par.get(i, 4));
+    want.push_back(par.get(i, 2) * (i == 1 ? wave : rt::sign(wave)));
+  }
+  EXPECT_TRUE(same(dist(par, t), rt::vertcat(want)));
+  EXPECT_EQ(dist(par, t).get(2, 1).scalar(), 0);
+}
+
 TEST_F(Dist, UnknownTypeRepeatsThePreviousRow) {
   const std::string expected = suite_test::console_of([] { rt::disp(Array::text(kTypeError)); });
   Array fun;

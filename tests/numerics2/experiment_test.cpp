@@ -189,3 +189,43 @@ TEST_F(Experiment, ArgumentCountMessagesNameTheDeclarationLine) {
     EXPECT_EQ(error_of([&] { call(c.name, c.outputs + 1, args); }), message(c, "outputs", c.outputs));
   }
 }
+
+// The experiment's numbers, vd, vk and the final state, as recorded from the
+// scalar loops, under a square-wave disturbance: vectorised trigonometry and
+// fused loops may move them by rounding only.
+TEST_F(Experiment, NumbersStayAsRecorded) {
+  struct Case {
+    Array d, k, om, rho;
+    double np, gamp, h;
+    std::vector<double> vd, vk, x;
+  };
+  const Case cases[] = {
+      {Array::row({2, 3, 1}), Array::row({1, 2}), Array::column({0.5, 1.5}), Array::column({1, 1}), 2, 1, 0.001,
+       {1.9893491263758052, 2.9973928486469785, 1},
+       {0.98931193221739289, 2.0008079868970938},
+       {-2.4756646027020475, -1.9276775308355212}},
+      {Array::row({1, 6, 11, 6}), Array::row({1, 4}), Array::row({0.5, 1.01, 2.01}), Array::row({1, 1, 1}), 3, 2,
+       0.002,
+       {0.17371576351359655, 1.0188302538479252, 1.8455146646508329, 1},
+       {0.1753750810851771, 0.66669558046285471},
+       {-8.9610862724846232, -5.8615736108545855, -0.99990347229165866}},
+      {Array::row({2, 1}), Array(1), Array(0.5), Array(1), 1, 0, 0.0005, {2.0014671661007579, 1},
+       {1.0003456282777869}, {-0.66157111915898281}},
+  };
+  const Array square = Array::row({3, 0.2, 0.7, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.h);
+    std::vector<Array> r;
+    console_of([&] {
+      r = call("df113", 4, {c.d, c.k, Array(1), Array(c.np), Array(c.gamp), square, Array(c.h), c.om, c.rho,
+                            Array(20), Array(5), Array(0), Array::zeros(c.d.numel() - 1, 1), Array(0)});
+    });
+    const auto expect = [](const Array& got, const std::vector<double>& want) {
+      ASSERT_EQ(got.numel(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got.at(i).real(), want[i], 1e-12 * std::abs(want[i])) << i;
+    };
+    expect(r[1], c.vd);
+    expect(r[0], c.vk);
+    expect(r[3], c.x);
+  }
+}

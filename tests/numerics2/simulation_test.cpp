@@ -152,7 +152,7 @@ TEST_F(Simulation, BlockRunnerLayout) {
     size_t Lt;
     double step;      // samples per block, less the shared one
     double rest;      // first sample of the remainder
-  } cases[] = {{101, 1, 100}, {250, 2, 199}, {1234, 12, 1189}};
+  } cases[] = {{101, 1, 100}, {250, 2, 199}, {305, 3, 298}, {1234, 12, 1189}, {5003, 50, 4951}};
   const double h = 0.1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lt);

@@ -264,10 +264,11 @@ TEST_F(Page, ActionsRunInArrivalOrderOnTheHostThread) {
   }
 }
 
-TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
+TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
   as_page([&] {
     auto wait_paused = [&](bool want) {
-      for (int i = 0; i < 2000 && state()["paused"] != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int i = 0; i < 2000 && state()["paused"] != want; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     post({{"op", "run"}, {"text", "pause; disp('went on')"}});
     wait_paused(true);
@@ -277,9 +278,17 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsIt) {
     wait_paused(true);
     post({{"op", "stop"}});
     wait_paused(false);
+    post({{"op", "run"}, {"text", "while 1, end"}});
+    auto interrupted = [&] { return std::string(state()["console"]).ends_with("end\nError: Interrupted.\n"); };
+    for (int i = 0; i < 500 && !interrupted(); ++i) {  // a stop before the loop starts is lost: stop again
+      post({{"op", "stop"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   const std::string console = state()["console"];
-  EXPECT_EQ(console, ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n>> exit\n");
+  EXPECT_EQ(console,
+            ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n"
+            ">> while 1, end\nError: Interrupted.\n>> exit\n");
   std::vector<std::string> types;
   for (const json& e : events(0))
     if (e["type"] == "pause" || e["type"] == "resume") types.push_back(e["type"]);
@@ -296,10 +305,16 @@ TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
       const double w = k % 3 ? live : live + 1;  // now and then a control's handle
       switch (k % 5) {
         case 0: post({{"op", "press"}, {"window", w}, {"tag", "pushbutton1"}}); break;
-        case 1: post({{"op", "type"}, {"window", w}, {"tag", "edit" + std::to_string(2 + k % 11)}, {"text", "1e-3"}}); break;
+        case 1: {
+          const std::string tag = "edit" + std::to_string(2 + k % 11);
+          post({{"op", "type"}, {"window", w}, {"tag", tag}, {"text", "1e-3"}});
+          break;
+        }
         case 2: post({{"op", "type"}, {"window", w}, {"tag", "edit2"}, {"text", k % 4 ? "h" : "0.002"}}); break;
         case 3: post({{"op", "dismiss"}, {"id", 1 + k % 3}}); break;
-        case 4: post(k % 45 == 4 ? json{{"op", "close"}, {"window", w}} : json{{"op", "run"}, {"text", "brantil"}}); break;
+        case 4:
+          post(k % 45 == 4 ? json{{"op", "close"}, {"window", w}} : json{{"op", "run"}, {"text", "brantil"}});
+          break;
       }
     }
   });
