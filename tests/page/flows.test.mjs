@@ -85,6 +85,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
           b.click();
         }), [from, button, to]));
         await shows(to);
+        await gone(from);
       }
     }
     const m = median(times);
@@ -223,6 +224,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
   await t.test('a reloaded page rebuilds the whole state', async () => {
     await runStatement('brantil');
     await shows(BRANTIL);
+    await printedSoon('>> brantil\n[open brantil]\n', 'the statement and its window');
     const before = await printed();
     await page.reload();
     await shows(BRANTIL);
