@@ -598,6 +598,11 @@ bool Interpreter::run(std::string_view text, bool stop_at_error) {
   return ok;
 }
 
+bool Interpreter::call(const std::function<void()>& f) {
+  rt::clear_interrupt();
+  return guarded(f);
+}
+
 bool Interpreter::needs_more_input(std::string_view text) const {
   Parser parser(text, [this](std::string_view n) { return impl_->has(n); });
   try {

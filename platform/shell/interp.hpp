@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ class Interpreter {
   // otherwise the next statement runs. Returns false when an error was reported.
   bool run(std::string_view text, bool stop_at_error = false);
   bool exit_requested() const;
+  // Runs f as a statement: its error is reported on the console the same way.
+  bool call(const std::function<void()>& f);
 
   // True when text ends inside an open block or a continuation, so that a
   // reader of lines should read more before running it.

@@ -17,26 +17,6 @@ namespace shell {
 
 namespace {
 
-// Collects lines until they hold whole statements, then runs them.
-class LineFeeder {
- public:
-  explicit LineFeeder(Interpreter& interp) : interp_(interp) {}
-  bool pending() const { return !text_.empty(); }
-  void add(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text_.append(line).push_back('\n');
-    if (!interp_.needs_more_input(text_)) flush();
-  }
-  void flush() {
-    if (!text_.empty() && !interp_.exit_requested()) interp_.run(text_);
-    text_.clear();
-  }
-
- private:
-  Interpreter& interp_;
-  std::string text_;
-};
-
 // Ctrl-C interrupts the running statement. While piped input is awaited it
 // ends the host, as it would without a handler.
 volatile sig_atomic_t g_awaiting_input = 0;

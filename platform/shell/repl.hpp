@@ -8,6 +8,26 @@
 
 namespace shell {
 
+// Collects lines until they hold whole statements, then runs them.
+class LineFeeder {
+ public:
+  explicit LineFeeder(Interpreter& interp) : interp_(interp) {}
+  bool pending() const { return !text_.empty(); }
+  void add(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text_.append(line).push_back('\n');
+    if (!interp_.needs_more_input(text_)) flush();
+  }
+  void flush() {
+    if (!text_.empty() && !interp_.exit_requested()) interp_.run(text_);
+    text_.clear();
+  }
+
+ private:
+  Interpreter& interp_;
+  std::string text_;
+};
+
 // Reads statements from the terminal with line editing and history (prompt
 // ">> ") until the end of input or exit; Ctrl-C ends the running statement.
 // When standard input is not a terminal, reads it as a stream. Returns 0.

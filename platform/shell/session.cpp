@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include "host/record.hpp"
@@ -204,6 +205,7 @@ Results set(int, Args& a) {
     } else {
       rt::error("A control has no settable property '" + a[k].utf8() + "'.");
     }
+    model().control_changed(*c);
   }
   return {};
 }
@@ -235,9 +237,13 @@ Results draw(const char* kind, Args& a) {
   const Array& y = a.size() > 1 ? a[1] : a[0];
   size_t len = a.size() > 1 ? a[0].numel() : y.rows() == 1 ? y.cols() : y.rows();
   f.points = len;
-  f.series = y.is_vector() ? 1 : (y.cols() == len ? y.rows() : y.cols());
+  f.by_rows = !y.is_vector() && y.cols() == len;
+  f.series = y.is_vector() ? 1 : (f.by_rows ? y.rows() : y.cols());
+  f.x = a.size() > 1 ? a[0] : Array();
+  f.y = y;
   rt::print("[figure " + std::to_string(f.id) + ": " + kind + " of " + std::to_string(f.series) + " series, " +
             std::to_string(f.points) + " points]\n");
+  model().figure_changed(f);
   return {};
 }
 
@@ -246,11 +252,16 @@ Results title(int, Args& a) {
   Figure& f = model().figure();
   f.title = a[0].str16();
   rt::print("[figure " + std::to_string(f.id) + " title: " + a[0].utf8() + "]\n");
+  model().figure_changed(f);
   return {};
 }
 
+std::function<void()> g_pause_wait;
+
 Results pause(int, Args&) {
-  if (interactive()) {
+  if (g_pause_wait) {
+    g_pause_wait();
+  } else if (interactive()) {
     rt::print("[paused: press Enter to go on]\n");
     std::string line;
     std::getline(std::cin, line);
@@ -267,12 +278,7 @@ Window& open_window_named(const Array& a, const char* fn) {
   return *w;
 }
 
-Control& control_named(Window& w, const Array& a, const char* fn) {
-  std::string tag = text_arg(a, fn);
-  for (Control& c : w.controls)
-    if (c.tag == tag) return c;
-  rt::error("Window '" + w.name + "' has no control '" + tag + "'.");
-}
+Control& control_named(Window& w, const Array& a, const char* fn) { return control_named(w, text_arg(a, fn)); }
 
 Results show(int, Args& a) {
   need(a, 0, 0, "show");
@@ -284,20 +290,14 @@ Results typein(int, Args& a) {
   need(a, 2, 3, "typein");
   Window& w = open_window_named(a[0], "typein");
   Control& c = control_named(w, a[1], "typein");
-  if (c.kind != "edit") rt::error("'" + c.tag + "' is not a text field.");
-  c.string = a.size() > 2 ? a[2].str16() : std::u16string();
+  type_into(c, a.size() > 2 ? a[2].str16() : std::u16string());
   return {};
 }
 
 Results press(int, Args& a) {
   need(a, 2, 2, "press");
   Window& w = open_window_named(a[0], "press");
-  Control& c = control_named(w, a[1], "press");
-  if (c.callback.empty()) return {};
-  const std::string entry = w.name, callback = c.callback;
-  const double ch = c.handle, wh = w.handle;
-  const Array handles = w.data;
-  with_current(wh, [&] { return rt::feval(entry, 0, {Array::text(callback), Array(ch), Array(), handles}); });
+  press_control(w, control_named(w, a[1], "press"));
   return {};
 }
 
@@ -312,6 +312,28 @@ Results dismiss(int, Args& a) {
 }
 
 }  // namespace
+
+Control& control_named(Window& w, const std::string& tag) {
+  for (Control& c : w.controls)
+    if (c.tag == tag) return c;
+  rt::error("Window '" + w.name + "' has no control '" + tag + "'.");
+}
+
+void type_into(Control& c, std::u16string text) {
+  if (c.kind != "edit") rt::error("'" + c.tag + "' is not a text field.");
+  c.string = std::move(text);
+  model().control_changed(c);
+}
+
+void press_control(Window& w, Control& c) {
+  if (c.callback.empty()) return;
+  const std::string entry = w.name, callback = c.callback;
+  const double ch = c.handle, wh = w.handle;
+  const Array handles = w.data;
+  with_current(wh, [&] { return rt::feval(entry, 0, {Array::text(callback), Array(ch), Array(), handles}); });
+}
+
+void set_pause_wait(std::function<void()> wait) { g_pause_wait = std::move(wait); }
 
 void install_host_services() {
   static bool done = false;

@@ -171,11 +171,13 @@ Window& WindowModel::open(const Layout& layout) {
   }
   windows_.push_back(std::move(w));
   rt::print("[open " + layout.name + "]\n");
+  observer().opened(windows_.back());
   return windows_.back();
 }
 
 void WindowModel::raise(Window& w) {
   std::string name = w.name;
+  double handle = w.handle;
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& x) { return &x == &w; });
   if (it == windows_.end()) return;
   if (it + 1 != windows_.end()) {
@@ -184,15 +186,22 @@ void WindowModel::raise(Window& w) {
     windows_.push_back(std::move(keep));
   }
   rt::print("[front " + name + "]\n");
+  observer().raised(handle);
+}
+
+Window& WindowModel::window(double handle) {
+  for (auto& w : windows_)
+    if (w.handle == handle) return w;
+  rt::error("There is no open window with this handle.");
 }
 
 void WindowModel::close(double handle) {
-  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& x) { return x.handle == handle; });
-  if (it == windows_.end()) rt::error("There is no open window with this handle.");
-  std::string name = it->name;
-  windows_.erase(it);
+  Window& w = window(handle);
+  std::string name = w.name;
+  windows_.erase(windows_.begin() + (&w - windows_.data()));
   if (current_ == handle) current_ = 0;
   rt::print("[close " + name + "]\n");
+  observer().closed(handle);
 }
 
 void WindowModel::close_all() {
@@ -200,9 +209,10 @@ void WindowModel::close_all() {
 }
 
 int WindowModel::add_dialog(std::u16string title, std::u16string message) {
-  Dialog d{next_dialog_++, std::move(title), std::move(message)};
+  Dialog d{next_dialog_++, std::move(title), std::move(message), current()};
   rt::print("[dialog " + std::to_string(d.id) + " \"" + u8(d.title) + "\": " + u8(d.message) + "]\n");
   dialogs_.push_back(std::move(d));
+  observer().dialog_added(dialogs_.back());
   return dialogs_.back().id;
 }
 
@@ -210,10 +220,24 @@ bool WindowModel::dismiss(int id) {
   auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [&](const Dialog& d) { return d.id == id; });
   if (it == dialogs_.end()) return false;
   dialogs_.erase(it);
+  observer().dismissed(id);
   return true;
 }
 
-void WindowModel::dismiss_all() { dialogs_.clear(); }
+void WindowModel::dismiss_all() {
+  while (!dialogs_.empty()) dismiss(dialogs_.front().id);
+}
+
+void WindowModel::control_changed(const Control& c) {
+  if (Window* w = find(c.handle)) observer().field_changed(w->handle, c);
+}
+
+void WindowModel::figure_changed(const Figure& f) { observer().figure_changed(f); }
+
+ModelObserver& WindowModel::observer() {
+  static ModelObserver none;
+  return observer_ ? *observer_ : none;
+}
 
 Figure& WindowModel::figure() {
   if (figures_.empty()) return new_figure();
@@ -225,6 +249,18 @@ Figure& WindowModel::new_figure() {
   f.id = static_cast<int>(figures_.size()) + 1;
   figures_.push_back(f);
   return figures_.back();
+}
+
+Figure::Run Figure::run(const rt::Array& a, size_t s) const {
+  if (!a.is_double()) return {};
+  if (a.is_vector()) return s == 0 ? Run{0, 1, a.numel()} : Run{};
+  if (by_rows) return s < a.rows() ? Run{s, a.rows(), a.cols()} : Run{};
+  return s < a.cols() ? Run{s * a.rows(), 1, a.rows()} : Run{};
+}
+
+Figure::Run Figure::x_run(size_t s) const {
+  if (!y.is_vector() && x.rows() == y.rows() && x.cols() == y.cols()) return run(x, s);
+  return x.is_double() ? Run{0, 1, x.numel()} : Run{};
 }
 
 double WindowModel::current() const {

@@ -33,6 +33,7 @@ struct Window {
 struct Dialog {
   int id = 0;
   std::u16string title, message;
+  double window = 0;  // the window it stands over (0: none)
 };
 
 struct Figure {
@@ -40,6 +41,32 @@ struct Figure {
   std::string kind;  // "plot" or "semilogx"
   size_t series = 0, points = 0;
   std::u16string title;
+  rt::Array x, y;        // as plotted; x empty when only y was given
+  bool by_rows = false;  // each row of y is a series (else each column)
+  // Where series s lies in y, or in x when x has y's shape (else x is one
+  // run for every series): point k is element first + k * step, k < count.
+  struct Run {
+    size_t first = 0, step = 1, count = 0;
+  };
+  Run y_run(size_t s) const { return run(y, s); }
+  Run x_run(size_t s) const;
+
+ private:
+  Run run(const rt::Array& a, size_t s) const;
+};
+
+// Told of every change of the model after it is made; front ends other
+// than the command window follow the model through it.
+class ModelObserver {
+ public:
+  virtual ~ModelObserver() = default;
+  virtual void opened(const Window&) {}
+  virtual void closed(double handle) {}
+  virtual void raised(double handle) {}
+  virtual void field_changed(double window, const Control&) {}
+  virtual void dialog_added(const Dialog&) {}
+  virtual void dismissed(int id) {}
+  virtual void figure_changed(const Figure&) {}
 };
 
 struct Layout {
@@ -62,6 +89,7 @@ class WindowModel {
   Window* find(double handle);           // a window, or the window of a control
   Window* find_open(const std::string& name);
   Control* control(double handle);
+  Window& window(double handle);         // an open window; an error when none has this handle
   Window& open(const Layout& layout);    // a new window from its layout
   void raise(Window& w);
   void close(double window_handle);
@@ -71,6 +99,10 @@ class WindowModel {
   void dismiss_all();
   Figure& figure();                      // the current figure, made when there is none
   Figure& new_figure();
+  // Tells the observer that a control's String or BackgroundColor changed.
+  void control_changed(const Control& c);
+  void figure_changed(const Figure& f);
+  void set_observer(ModelObserver* o) { observer_ = o; }
   // The window whose control is being pressed, else the front window; 0 when none.
   double current() const;
   void reset();                          // closes everything
@@ -83,6 +115,8 @@ class WindowModel {
   double next_handle_ = 1;  // windows and controls draw from one count: no two share a handle
   int next_dialog_ = 1;
   double current_ = 0;
+  ModelObserver* observer_ = nullptr;
+  ModelObserver& observer();
 };
 
 WindowModel& model();

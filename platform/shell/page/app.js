@@ -1,0 +1,490 @@
+// The page: draws the host's windows, dialogs, figures and command window from
+// /api/state and /api/events, and sends what a user's hand does as actions.
+'use strict';
+
+(() => {
+  const token = new URLSearchParams(location.search).get('token');
+  const api = path => (token ? `${path}${path.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}` : path);
+  const $ = id => document.getElementById(id);
+  const make = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+
+  const desktop = $('desktop'), looseDialogs = $('loose-dialogs'), figuresEl = $('figures');
+  const statusEl = $('status'), stopBtn = $('stop'), continueBtn = $('continue');
+  const consoleEl = $('console-text'), lineEl = $('console-line');
+  const consoleNode = document.createTextNode('');
+  consoleEl.append(consoleNode);
+
+  let seq = 0, busy = false, paused = false, connected = false, notice = '';
+  const windows = new Map();   // handle -> {data, el, body, controls: Map(tag -> {data, el, sent})}
+  const order = [];            // open window handles, back to front
+  const dialogs = new Map();   // id -> {data, el}
+  const figures = new Map();   // id -> element
+  let uid = 0;
+
+  // ---- Actions: sent one after another, so the host takes them in the order made
+
+  let chain = Promise.resolve();
+  function post(action) {
+    return fetch(api('/api/action'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(action),
+    }).then(async r => {
+      if (r.ok) return;
+      const body = await r.json().catch(() => ({}));
+      say(`Refused: ${body.error || `HTTP ${r.status}`}`);
+    }, () => say('The host did not answer.'));
+  }
+  const send = action => (chain = chain.then(() => post(action)));
+
+  // ---- Status bar
+
+  function say(text) {
+    notice = text;
+    paintStatus();
+  }
+  function paintStatus() {
+    let text = !connected ? 'Not connected to the host; retrying…' : paused ? 'Paused' : busy ? 'Working…' : 'Ready';
+    if (notice && connected) text += ` — ${notice}`;
+    statusEl.textContent = text;
+    statusEl.dataset.state = !connected ? 'offline' : paused ? 'paused' : busy ? 'busy' : 'ready';
+    document.body.classList.toggle('offline', !connected);
+    stopBtn.hidden = !(connected && busy);
+    continueBtn.hidden = !(connected && paused);
+  }
+  stopBtn.addEventListener('click', () => post({ op: 'stop' }));
+  continueBtn.addEventListener('click', () => post({ op: 'continue' }));
+
+  // ---- Windows
+
+  const colour = bg =>
+    Array.isArray(bg) && bg.length === 3
+      ? `rgb(${bg.map(v => Math.round(255 * Math.min(1, Math.max(0, Number(v) || 0)))).join(',')})`
+      : '';
+
+  function placeAt(el, c) {
+    el.style.left = `${c.x}px`;
+    el.style.top = `${c.y}px`;
+    el.style.width = `${c.w}px`;
+    el.style.height = `${c.h}px`;
+  }
+
+  function makeField(win, c) {
+    const el = make(c.data.string.includes('\n') ? 'textarea' : 'input', 'field');
+    if (el.tagName === 'INPUT') el.type = 'text';
+    el.id = c.id;
+    el.spellcheck = false;
+    el.addEventListener('change', () => commit(win, c));
+    el.addEventListener('keydown', e => {
+      if (e.key === 'Enter' && el.tagName === 'INPUT') commit(win, c);
+    });
+    placeAt(el, c.data);
+    return el;
+  }
+
+  // A text on the same line as a field is that field's label, as `show` reads it.
+  function labelOf(data, c) {
+    return data.controls.find(l => l.kind === 'text' && l.y === c.y);
+  }
+
+  function openWindow(data) {
+    if (windows.has(data.handle)) removeWindow(data.handle);
+    const el = make('section', 'window');
+    el.setAttribute('aria-label', data.title);
+    el.dataset.name = data.name;
+    el.dataset.handle = data.handle;
+    const bar = make('div', 'titlebar');
+    const close = make('button', 'close', '×');
+    close.type = 'button';
+    close.title = 'Close window';
+    close.setAttribute('aria-label', 'Close window');
+    close.addEventListener('click', () => send({ op: 'close', window: data.handle }));
+    bar.append(make('h3', 'title', data.title), close);
+    const body = make('div', 'body');
+    body.style.width = `${data.w}px`;
+    body.style.height = `${data.h}px`;
+    el.append(bar, body);
+
+    const win = { data, el, body, controls: new Map() };
+    const ids = new Map();
+    for (const cd of data.controls) ids.set(cd.tag, `f${++uid}`);
+    const labelled = new Map();
+    for (const cd of data.controls) {
+      const l = cd.kind === 'edit' && labelOf(data, cd);
+      if (l) labelled.set(l.tag, ids.get(cd.tag));
+    }
+    for (const cd of data.controls) {
+      const c = { data: cd, id: ids.get(cd.tag), sent: cd.string, el: null };
+      if (cd.kind === 'edit') c.el = makeField(win, c);
+      else if (cd.kind === 'button') {
+        c.el = make('button', 'push');
+        c.el.type = 'button';
+        c.el.addEventListener('click', () => press(win, c));
+        placeAt(c.el, cd);
+      } else {
+        c.el = make(labelled.has(cd.tag) ? 'label' : 'div', 'label');
+        if (labelled.has(cd.tag)) c.el.htmlFor = labelled.get(cd.tag);
+        placeAt(c.el, cd);
+      }
+      c.el.dataset.tag = cd.tag;
+      paintControl(c);
+      win.controls.set(cd.tag, c);
+      body.append(c.el);
+    }
+    windows.set(data.handle, win);
+    const next = [...windows.values()].find(w => w !== win && w.data.handle > data.handle);
+    desktop.insertBefore(el, next ? next.el : null);
+    raise(data.handle);
+  }
+
+  function paintControl(c) {
+    const { data, el } = c;
+    if (data.kind === 'edit') {
+      // Typing the user has not sent yet stays; the model's text shows otherwise.
+      if (!(document.activeElement === el && el.value !== c.sent)) el.value = data.string;
+      c.sent = data.string;
+    } else {
+      el.textContent = data.string;
+      el.title = data.kind === 'text' ? data.string : '';
+    }
+    el.style.backgroundColor = colour(data.background);
+  }
+
+  function setField(handle, tag, string, background) {
+    const win = windows.get(handle);
+    const c = win && win.controls.get(tag);
+    if (!c) return;
+    c.data.string = string;
+    c.data.background = background;
+    if (c.el.tagName === 'INPUT' && string.includes('\n')) {
+      const el = makeField(win, c);
+      el.dataset.tag = tag;
+      c.el.replaceWith(el);
+      c.el = el;
+    }
+    paintControl(c);
+  }
+
+  function commit(win, c) {
+    const text = c.el.value;
+    if (text === c.sent) return;
+    c.sent = text;
+    send({ op: 'type', window: win.data.handle, tag: c.data.tag, text });
+  }
+
+  function press(win, c) {
+    // The press must see what was typed in the window's fields.
+    for (const f of win.controls.values()) if (f.data.kind === 'edit') commit(win, f);
+    send({ op: 'press', window: win.data.handle, tag: c.data.tag });
+  }
+
+  function removeWindow(handle) {
+    const win = windows.get(handle);
+    if (!win) return;
+    win.el.remove();
+    windows.delete(handle);
+    const i = order.indexOf(handle);
+    if (i >= 0) order.splice(i, 1);
+  }
+
+  function raise(handle) {
+    const i = order.indexOf(handle);
+    if (i >= 0) order.splice(i, 1);
+    if (windows.has(handle)) order.push(handle);
+    markFront();
+  }
+
+  function markFront() {
+    const front = order[order.length - 1];
+    for (const [h, w] of windows) {
+      w.el.classList.toggle('front', h === front);
+      if (h === front) w.el.setAttribute('aria-current', 'true');
+      else w.el.removeAttribute('aria-current');
+    }
+    $('no-windows').hidden = windows.size > 0;
+    placeDialogs();
+  }
+
+  // ---- Warning dialogs, over their window (or over the desktop when it is gone)
+
+  function addDialog(data) {
+    dialogs.get(data.id)?.el.remove();
+    const el = make('div', 'dialog');
+    el.setAttribute('role', 'alertdialog');
+    const title = make('div', 'dialog-title', data.title);
+    const message = make('p', 'dialog-message', data.message);
+    title.id = `d${++uid}`;
+    message.id = `d${++uid}`;
+    el.setAttribute('aria-labelledby', title.id);
+    el.setAttribute('aria-describedby', message.id);
+    const ok = make('button', 'ok', 'OK');
+    ok.type = 'button';
+    ok.addEventListener('click', () => send({ op: 'dismiss', id: data.id }));
+    el.append(title, message, ok);
+    dialogs.set(data.id, { data, el });
+    placeDialogs();
+    // OK takes the keyboard unless the user is typing somewhere.
+    if (!document.activeElement?.matches('input, textarea')) ok.focus({ preventScroll: true });
+  }
+
+  function removeDialog(id) {
+    dialogs.get(id)?.el.remove();
+    dialogs.delete(id);
+    placeDialogs();
+  }
+
+  function placeDialogs() {
+    const stacked = new Map();
+    for (const d of dialogs.values()) {
+      const win = windows.get(d.data.window);
+      const parent = win ? win.el : looseDialogs;
+      const n = stacked.get(parent) || 0;
+      stacked.set(parent, n + 1);
+      d.el.style.setProperty('--stack', n);
+      if (d.el.parentNode !== parent) parent.append(d.el);
+    }
+    looseDialogs.hidden = !stacked.has(looseDialogs);
+  }
+
+  // ---- Figures as SVG
+
+  const SVG = 'http://www.w3.org/2000/svg';
+  const svg = (tag, attrs, text) => {
+    const e = document.createElementNS(SVG, tag);
+    for (const k in attrs) e.setAttribute(k, attrs[k]);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const COLOURS = ['#1f5fbf', '#d0552b', '#2f9a48', '#8b3fb5', '#b8860b', '#0b8b8b', '#c2185b'];
+
+  const tickLabel = (v, dec) =>
+    Math.abs(v) >= 1e5 ? Number(v.toExponential(3)).toExponential().replace('e+', 'e') : v.toFixed(dec);
+
+  // Round steps (1, 2, 5 times a power of ten) covering [lo, hi].
+  function linearAxis(lo, hi) {
+    if (!(hi > lo)) {
+      const d = lo === 0 ? 1 : Math.abs(lo) / 2;
+      lo -= d;
+      hi += d;
+    }
+    const raw = (hi - lo) / 6, p = 10 ** Math.floor(Math.log10(raw));
+    const step = [1, 2, 5, 10].map(m => m * p).find(s => s >= raw);
+    const a = Math.floor(lo / step + 1e-9) * step, b = Math.ceil(hi / step - 1e-9) * step;
+    const dec = Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9)));
+    const ticks = [];
+    for (let k = 0, v = a; v <= b + step / 2; v = a + ++k * step)
+      ticks.push({ v, label: tickLabel(Math.abs(v) < step / 2 ? 0 : v, dec) });
+    return { lo: a, hi: b, map: v => (v - a) / (b - a), ticks, minor: [] };
+  }
+
+  // Whole decades covering [lo, hi] (both positive), with the 2..9 lines between.
+  function logAxis(lo, hi) {
+    let a = Math.floor(Math.log10(lo) + 1e-9), b = Math.ceil(Math.log10(hi) - 1e-9);
+    if (!(b > a)) b = a + 1;
+    const ticks = [], minor = [];
+    for (let k = a; k <= b; k++) {
+      ticks.push({ v: 10 ** k, exp: k });
+      if (k < b && b - a <= 8) for (let m = 2; m <= 9; m++) minor.push(m * 10 ** k);
+    }
+    return { lo: 10 ** a, hi: 10 ** b, map: v => (Math.log10(v) - a) / (b - a), ticks, minor };
+  }
+
+  function range(lines, key) {
+    let lo = Infinity, hi = -Infinity;
+    for (const l of lines)
+      for (const v of l[key]) {
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+      }
+    return lo <= hi ? [lo, hi] : null;
+  }
+
+  function drawSvg(fig) {
+    const W = 560, H = 380, L = 64, R = 18, T = fig.title ? 36 : 16, B = 44;
+    const pw = W - L - R, ph = H - T - B;
+    const lines = (fig.lines || []).filter(l => l.x && l.y && l.x.length);
+    const log = fig.kind === 'semilogx';
+    const xr = range(lines, 'x') || (log ? [1, 10] : [0, 1]);
+    const yr = range(lines, 'y') || [0, 1];
+    const xa = log ? logAxis(xr[0], xr[1]) : linearAxis(xr[0], xr[1]);
+    const ya = linearAxis(yr[0], yr[1]);
+    const px = v => L + xa.map(v) * pw, py = v => T + (1 - ya.map(v)) * ph;
+
+    const root = svg('svg', { viewBox: `0 0 ${W} ${H}`, class: 'plot', role: 'img' });
+    root.setAttribute('aria-label', fig.title || `Figure ${fig.id}`);
+    if (fig.title) root.append(svg('text', { x: L + pw / 2, y: 22, class: 'plot-title', 'text-anchor': 'middle' }, fig.title));
+    root.append(svg('rect', { x: L, y: T, width: pw, height: ph, class: 'plot-area' }));
+    const grid = svg('g', { class: 'grid' }), minor = svg('g', { class: 'grid minor' }), labels = svg('g', { class: 'ticks' });
+    for (const v of xa.minor) minor.append(svg('line', { x1: px(v), x2: px(v), y1: T, y2: T + ph }));
+    for (const t of xa.ticks) {
+      const x = px(t.v);
+      grid.append(svg('line', { x1: x, x2: x, y1: T, y2: T + ph }));
+      labels.append(svg('line', { x1: x, x2: x, y1: T + ph, y2: T + ph + 5 }));
+      const text = svg('text', { x, y: T + ph + 20, 'text-anchor': 'middle' }, t.exp === undefined ? t.label : '10');
+      if (t.exp !== undefined) text.append(svg('tspan', { dy: -6, 'font-size': '0.75em' }, String(t.exp)));
+      labels.append(text);
+    }
+    for (const t of ya.ticks) {
+      const y = py(t.v);
+      grid.append(svg('line', { x1: L, x2: L + pw, y1: y, y2: y }));
+      labels.append(svg('line', { x1: L - 5, x2: L, y1: y, y2: y }));
+      labels.append(svg('text', { x: L - 8, y: y + 4, 'text-anchor': 'end' }, t.label));
+    }
+    root.append(minor, grid, labels);
+    const clip = `clip${++uid}`;
+    const cp = svg('clipPath', { id: clip });
+    cp.append(svg('rect', { x: L, y: T, width: pw, height: ph }));
+    root.append(cp);
+    const plotted = svg('g', { 'clip-path': `url(#${clip})` });
+    lines.forEach((l, i) => {
+      const n = Math.min(l.x.length, l.y.length), pts = new Array(n);
+      for (let k = 0; k < n; k++) pts[k] = `${px(l.x[k]).toFixed(1)},${py(l.y[k]).toFixed(1)}`;
+      plotted.append(svg('polyline', { points: pts.join(' '), class: 'line', stroke: COLOURS[i % COLOURS.length] }));
+    });
+    root.append(plotted, svg('rect', { x: L, y: T, width: pw, height: ph, class: 'plot-frame' }));
+    return root;
+  }
+
+  function drawFigure(fig) {
+    let el = figures.get(fig.id);
+    if (!el) {
+      el = make('figure', 'figure-card');
+      el.dataset.id = fig.id;
+      figures.set(fig.id, el);
+      const next = [...figures.entries()].find(([id]) => id > fig.id);
+      figuresEl.insertBefore(el, next ? next[1] : null);
+    }
+    el.replaceChildren(make('figcaption', 'figure-caption', `Figure ${fig.id}`), drawSvg(fig));
+    el.setAttribute('aria-label', `Figure ${fig.id}${fig.title ? `: ${fig.title}` : ''}`);
+  }
+
+  // ---- Command window
+
+  const KEEP = 1 << 20;
+  let pending = '', scheduled = false;
+  function appendConsole(text) {
+    pending += text;
+    if (!scheduled) {
+      scheduled = true;
+      requestAnimationFrame(flushConsole);
+    }
+  }
+  function flushConsole() {
+    scheduled = false;
+    const atEnd = consoleEl.scrollTop + consoleEl.clientHeight >= consoleEl.scrollHeight - 8;
+    consoleNode.appendData(pending);
+    pending = '';
+    if (consoleNode.length > KEEP + KEEP / 4) {
+      const cut = consoleNode.data.indexOf('\n', consoleNode.length - KEEP);
+      consoleNode.deleteData(0, cut < 0 ? consoleNode.length - KEEP : cut + 1);
+    }
+    if (atEnd) consoleEl.scrollTop = consoleEl.scrollHeight;
+  }
+
+  const history = [];
+  let hpos = 0, draft = '';
+  $('console-form').addEventListener('submit', e => {
+    e.preventDefault();
+    const text = lineEl.value;
+    if (text.trim() && history[history.length - 1] !== text) history.push(text);
+    hpos = history.length;
+    draft = '';
+    lineEl.value = '';
+    consoleEl.scrollTop = consoleEl.scrollHeight;
+    send({ op: 'run', text });
+  });
+  lineEl.addEventListener('keydown', e => {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+    e.preventDefault();
+    if (hpos === history.length) draft = lineEl.value;
+    hpos = Math.max(0, Math.min(history.length, hpos + (e.key === 'ArrowUp' ? -1 : 1)));
+    lineEl.value = hpos === history.length ? draft : history[hpos];
+    lineEl.setSelectionRange(lineEl.value.length, lineEl.value.length);
+  });
+
+  // ---- State and events
+
+  function rebuild(s) {
+    for (const h of [...windows.keys()]) removeWindow(h);
+    for (const d of dialogs.values()) d.el.remove();
+    dialogs.clear();
+    figuresEl.replaceChildren();
+    figures.clear();
+    seq = s.seq;
+    busy = !!s.busy;
+    paused = !!s.paused;
+    for (const w of [...s.windows].sort((a, b) => a.handle - b.handle)) openWindow(w);
+    order.length = 0;
+    order.push(...s.windows.map(w => w.handle));
+    if (s.front && windows.has(s.front)) raise(s.front);
+    markFront();
+    for (const d of s.dialogs) addDialog(d);
+    for (const f of s.figures) drawFigure(f);
+    pending = '';
+    consoleNode.data = s.console;
+    consoleEl.scrollTop = consoleEl.scrollHeight;
+    paintStatus();
+  }
+
+  function apply(ev) {
+    if (typeof ev.seq === 'number') {
+      if (ev.seq <= seq) return;
+      seq = ev.seq;
+    }
+    switch (ev.type) {
+      case 'console': appendConsole(ev.text); break;
+      case 'open': openWindow(ev.window); break;
+      case 'close': removeWindow(ev.handle); markFront(); break;
+      case 'front': raise(ev.handle); break;
+      case 'field': setField(ev.window, ev.tag, ev.string, ev.background); break;
+      case 'dialog': addDialog(ev.dialog); break;
+      case 'dismiss': removeDialog(ev.id); break;
+      case 'figure': drawFigure(ev.figure); break;
+      case 'busy': busy = true; paintStatus(); break;
+      case 'idle': busy = false; notice = ''; paintStatus(); break;
+      case 'pause': paused = true; paintStatus(); break;
+      case 'resume': paused = false; paintStatus(); break;
+      case 'reset': load(); break;
+    }
+  }
+
+  let source = null, retries = 0;
+  async function load() {
+    if (source) source.close();
+    source = null;
+    let s;
+    try {
+      const r = await fetch(api('/api/state'));
+      if (!r.ok) throw new Error(`HTTP ${r.status}`);
+      s = await r.json();
+    } catch {
+      connected = false;
+      paintStatus();
+      setTimeout(load, Math.min(5000, 500 * ++retries));
+      return;
+    }
+    retries = 0;
+    connected = true;
+    rebuild(s);
+    source = new EventSource(api(`/api/events?since=${seq}`));
+    source.onmessage = e => {
+      let ev;
+      try { ev = JSON.parse(e.data); } catch { return; }
+      apply(ev);
+    };
+    source.onerror = () => {
+      // A reconnect rebuilds from the whole state rather than trusting the stream.
+      source.close();
+      source = null;
+      connected = false;
+      paintStatus();
+      setTimeout(load, 500);
+    };
+  }
+  load();
+})();

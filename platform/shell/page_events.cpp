@@ -1,0 +1,252 @@
+#include "page_events.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace shell {
+
+namespace {
+
+std::string u8(const std::u16string& s) { return rt::Array::text(s).utf8(); }
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A handle as the page reads it: a whole number when it is one.
+json handle_json(double h) {
+  if (h == std::floor(h) && std::fabs(h) < 9e15) return static_cast<int64_t>(h);
+  return h;
+}
+
+json color_json(const rt::Array& c) {
+  if (!c.is_double() || c.numel() != 3) return nullptr;
+  return json::array({c.re_at(0), c.re_at(1), c.re_at(2)});
+}
+
+json control_json(const Control& c) {
+  return {{"tag", c.tag}, {"kind", c.kind}, {"x", c.x},           {"y", c.y},
+          {"w", c.w},     {"h", c.h},       {"string", u8(c.string)}, {"background", color_json(c.background)}};
+}
+
+json dialog_json(const Dialog& d) {
+  return {{"id", d.id}, {"window", handle_json(d.window)}, {"title", u8(d.title)}, {"message", u8(d.message)}};
+}
+
+// Where a text of UTF-8 may be cut: not inside a character.
+size_t char_start(std::string_view s, size_t at) {
+  while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
+Line reduce_line(const Figure& f, size_t s, size_t max_points) {
+  const bool log_x = f.kind == "semilogx";
+  const Figure::Run ry = f.y_run(s), rx = f.x_run(s);
+  const bool counted = f.x.empty();  // y alone: x counts from 1
+  const size_t len = std::min({f.points, ry.count, counted ? ry.count : rx.count});
+  const double* yp = f.y.re();
+  const double* xp = counted ? nullptr : f.x.re();
+  auto at = [&](size_t k, double& x, double& y) {
+    x = counted ? double(k + 1) : xp[rx.first + k * rx.step];
+    y = yp[ry.first + k * ry.step];
+    return std::isfinite(x) && std::isfinite(y) && !(log_x && x <= 0);
+  };
+  double x, y;
+  Line out;
+  auto keep = [&](size_t k) {
+    at(k, x, y);
+    out.x.push_back(x);
+    out.y.push_back(y);
+  };
+  if (len > max_points) {
+    const size_t buckets = max_points / 2;
+    out.x.reserve(2 * buckets);
+    out.y.reserve(2 * buckets);
+    size_t drawn = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      const size_t lo = b * len / buckets, hi = (b + 1) * len / buckets;
+      size_t mn = hi, mx = hi;
+      double lowest = INFINITY, highest = -INFINITY;
+      for (size_t k = lo; k < hi; ++k) {
+        if (!at(k, x, y)) continue;
+        ++drawn;
+        if (y < lowest) lowest = y, mn = k;
+        if (y > highest) highest = y, mx = k;
+      }
+      if (mn == hi) continue;  // nothing to draw here
+      keep(std::min(mn, mx));
+      if (mx != mn) keep(std::max(mn, mx));
+    }
+    if (drawn > max_points) return out;
+    out = Line();  // few enough to keep them all
+  }
+  for (size_t k = 0; k < len; ++k)
+    if (at(k, x, y)) keep(k);
+  return out;
+}
+
+json window_json(const Window& w) {
+  json controls = json::array();
+  for (const Control& c : w.controls) controls.push_back(control_json(c));
+  return {{"handle", handle_json(w.handle)}, {"name", w.name}, {"title", w.title},
+          {"w", w.w},           {"h", w.h},       {"controls", std::move(controls)}};
+}
+
+json figure_json(const Figure& f) {
+  json lines = json::array();
+  for (size_t s = 0; s < f.series; ++s) {
+    Line l = reduce_line(f, s, 4000);
+    lines.push_back({{"x", std::move(l.x)}, {"y", std::move(l.y)}});
+  }
+  return {{"id", f.id}, {"kind", f.kind}, {"title", u8(f.title)}, {"lines", std::move(lines)}};
+}
+
+// ---- Events ----------------------------------------------------------------------
+
+void PageEvents::emit(const char* type, json fields) {
+  fields["seq"] = ++seq_;
+  fields["type"] = type;
+  ring_.emplace_back(seq_, dump(fields));
+  ring_bytes_ += ring_.back().second.size();
+  while (ring_.size() > kept || (ring_bytes_ > kept_bytes && ring_.size() > 1)) {
+    ring_bytes_ -= ring_.front().second.size();
+    ring_.pop_front();
+  }
+  cv_.notify_all();
+}
+
+json* PageEvents::window(double handle) {
+  for (json& w : windows_)
+    if (w["handle"] == handle_json(handle)) return &w;
+  return nullptr;
+}
+
+void PageEvents::console(std::string_view text) {
+  if (text.empty()) return;
+  std::lock_guard lock(mu_);
+  console_.append(text);
+  if (console_.size() > console_kept + console_kept / 8)
+    console_.erase(0, char_start(console_, console_.size() - console_kept));
+  emit("console", {{"text", std::string(text)}});
+}
+
+void PageEvents::busy(bool on) {
+  std::lock_guard lock(mu_);
+  if (busy_ == on) return;
+  busy_ = on;
+  emit(on ? "busy" : "idle", json::object());
+}
+
+void PageEvents::paused(bool on) {
+  std::lock_guard lock(mu_);
+  if (paused_ == on) return;
+  paused_ = on;
+  emit(on ? "pause" : "resume", json::object());
+}
+
+void PageEvents::added(std::vector<json>& list, const char* type, const char* key, json item) {
+  std::lock_guard lock(mu_);
+  list.push_back(item);
+  emit(type, {{key, std::move(item)}});
+}
+
+void PageEvents::removed(std::vector<json>& list, const char* type, const char* key, const json& value) {
+  std::lock_guard lock(mu_);
+  std::erase_if(list, [&](const json& x) { return x[key] == value; });
+  emit(type, {{key, value}});
+}
+
+void PageEvents::opened(const Window& w) { added(windows_, "open", "window", window_json(w)); }
+void PageEvents::closed(double handle) { removed(windows_, "close", "handle", handle_json(handle)); }
+
+void PageEvents::raised(double handle) {
+  std::lock_guard lock(mu_);
+  if (json* w = window(handle)) {
+    json keep = std::move(*w);
+    std::erase_if(windows_, [](const json& x) { return x.is_null(); });
+    windows_.push_back(std::move(keep));
+  }
+  emit("front", {{"handle", handle_json(handle)}});
+}
+
+void PageEvents::field_changed(double handle, const Control& c) {
+  json j = control_json(c);
+  std::lock_guard lock(mu_);
+  if (json* w = window(handle))
+    for (json& x : (*w)["controls"])
+      if (x["tag"] == c.tag) x = j;
+  emit("field",
+       {{"window", handle_json(handle)}, {"tag", c.tag}, {"string", j["string"]}, {"background", j["background"]}});
+}
+
+void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }
+void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
+
+void PageEvents::figure_changed(const Figure& f) {
+  json j = figure_json(f);
+  std::lock_guard lock(mu_);
+  bool found = false;
+  for (json& x : figures_)
+    if (x["id"] == f.id) {
+      x = j;
+      found = true;
+    }
+  if (!found) figures_.push_back(j);
+  emit("figure", {{"figure", std::move(j)}});
+}
+
+std::string PageEvents::state() {
+  std::lock_guard lock(mu_);
+  json s = {{"seq", seq_},
+            {"busy", busy_},
+            {"paused", paused_},
+            {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
+            {"windows", windows_},
+            {"dialogs", dialogs_},
+            {"figures", figures_}};
+  std::string_view c = console_;
+  if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
+  s["console"] = std::string(c);
+  return dump(s);
+}
+
+PageEvents::Batch PageEvents::after(uint64_t since, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  Batch b;
+  const uint64_t first = ring_.empty() ? seq_ + 1 : ring_.front().first;
+  if (since > seq_ || since + 1 < first) {
+    b.reset = true;
+    b.last = seq_;
+    return b;
+  }
+  cv_.wait_for(lock, timeout, [&] { return shut_ || seq_ > since; });
+  b.last = seq_;
+  if (shut_) return b;
+  // Events may have left the ring while this waited.
+  const uint64_t front = ring_.empty() ? seq_ + 1 : ring_.front().first;
+  if (since + 1 < front) {
+    b.reset = true;
+    return b;
+  }
+  for (size_t i = since + 1 - front; i < ring_.size(); ++i) b.events.push_back(ring_[i]);
+  return b;
+}
+
+void PageEvents::shut() {
+  std::lock_guard lock(mu_);
+  shut_ = true;
+  cv_.notify_all();
+}
+
+bool PageEvents::is_shut() {
+  std::lock_guard lock(mu_);
+  return shut_;
+}
+
+void TeeConsole::write(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+  events_.console(utf8);
+}
+
+}  // namespace shell

@@ -1,0 +1,255 @@
+#include "page_host.hpp"
+
+#include <poll.h>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "session.hpp"
+#include "windows.hpp"
+
+namespace shell {
+
+namespace {
+
+PageHost* g_host = nullptr;
+int g_wake_fd = -1;
+std::atomic<bool> g_busy{false}, g_terminal{false};
+volatile sig_atomic_t g_quit = 0, g_cancel_line = 0;
+
+// SIGTERM ends the host; SIGINT stops the work under way, clears the
+// terminal's line when idle, and ends a host that has no terminal.
+void on_signal(int sig) {
+  if (sig == SIGTERM) {
+    g_quit = 1;
+    rt::request_interrupt();
+  } else if (g_busy) {
+    rt::request_interrupt();
+  } else if (g_terminal) {
+    g_cancel_line = 1;
+  } else {
+    g_quit = 1;
+  }
+  uint64_t one = 1;
+  if (g_wake_fd >= 0) [[maybe_unused]] ssize_t n = ::write(g_wake_fd, &one, sizeof one);
+}
+
+struct Signals {
+  struct sigaction old_int {}, old_term {};
+  Signals() {
+    struct sigaction act {};
+    act.sa_handler = on_signal;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGINT, &act, &old_int);
+    sigaction(SIGTERM, &act, &old_term);
+  }
+  ~Signals() {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+  }
+};
+
+}  // namespace
+
+void on_terminal_line(char* raw) {
+  PageHost& h = *g_host;
+  h.line_eof_ = raw == nullptr;
+  h.line_ = raw ? raw : "";
+  std::free(raw);
+  h.line_ready_ = true;
+  rl_callback_handler_remove();
+  h.prompt_on_ = false;
+}
+
+PageHost::PageHost(Interpreter& interp, std::string page_dir)
+    : interp_(interp),
+      server_(events_, queue_, std::move(page_dir)),
+      tee_(events_),
+      previous_console_(rt::current_console()),
+      feeder_(interp) {
+  rt::set_console(&tee_);
+  model().set_observer(&events_);
+  set_pause_wait([this] { pause_wait(); });
+  g_host = this;
+  g_wake_fd = queue_.fd();
+}
+
+PageHost::~PageHost() {
+  server_.stop();
+  g_wake_fd = -1;
+  g_host = nullptr;
+  set_pause_wait(nullptr);
+  model().set_observer(nullptr);
+  rt::set_console(previous_console_);
+}
+
+void PageHost::start(int port) {
+  server_.start(port);
+  const std::string line = "page: " + server_.url() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PageHost::work(const std::function<void()>& f) {
+  g_busy = true;
+  events_.busy(true);
+  f();
+  g_busy = false;
+}
+
+void PageHost::run_action(const PageAction& a) {
+  if (a.op == "run") {
+    rt::print(">> " + a.text + "\n");
+    interp_.run(a.text);
+    return;
+  }
+  interp_.call([&] {
+    if (a.op == "type") {
+      type_into(control_named(model().window(a.window), a.tag), rt::Array::text(a.text).str16());
+    } else if (a.op == "press") {
+      Window& w = model().window(a.window);
+      press_control(w, control_named(w, a.tag));
+    } else if (a.op == "close") {
+      rt::feval("close", 0, {rt::Array(a.window)});
+    } else if (a.op == "dismiss") {
+      rt::feval("dismiss", 0, {rt::Array(double(a.id))});
+    }
+  });
+}
+
+void PageHost::install_prompt() {
+  rl_callback_handler_install(feeder_.pending() ? "" : ">> ", on_terminal_line);
+  prompt_on_ = true;
+}
+
+void PageHost::remove_prompt() {
+  rl_clear_visible_line();
+  rl_callback_handler_remove();
+  prompt_on_ = false;
+}
+
+// The page's actions run with the terminal's prompt and half-typed line
+// taken away, and put back after what they print.
+void PageHost::run_queued() {
+  const bool prompt = prompt_on_;
+  if (prompt) {
+    saved_line_.assign(rl_line_buffer, rl_end);
+    saved_point_ = rl_point;
+    remove_prompt();
+  }
+  while (!interp_.exit_requested() && !g_quit) {
+    std::optional<PageAction> a = queue_.pop();
+    if (!a) break;
+    work([&] { run_action(*a); });
+  }
+  if (prompt && !interp_.exit_requested() && !g_quit) {
+    install_prompt();
+    rl_replace_line(saved_line_.c_str(), 0);
+    rl_point = saved_point_;
+    rl_redisplay();
+  }
+}
+
+void PageHost::pause_wait() {
+  if (terminal_) rt::print("[paused: press Enter to go on]\n");
+  queue_.take_resume();
+  events_.paused(true);
+  struct Resume {
+    PageEvents& e;
+    ~Resume() { e.paused(false); }
+  } resume{events_};
+  for (;;) {
+    rt::check_interrupt();
+    if (queue_.take_resume()) return;
+    pollfd fds[2] = {{queue_.fd(), POLLIN, 0}, {terminal_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[0].revents) queue_.clear_wake();
+    if (fds[1].revents) {
+      char buf[256];
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0 || std::memchr(buf, '\n', static_cast<size_t>(n))) return;
+    }
+  }
+}
+
+int PageHost::serve(bool read_stdin, bool echo) {
+  Signals signals;
+  terminal_ = read_stdin && isatty(STDIN_FILENO);
+  g_terminal = terminal_;
+  set_interactive(terminal_);
+  bool reading = read_stdin;
+  std::string piped;  // a line of piped input not yet ended
+  auto feed = [&](const std::string& line) {
+    if (echo) rt::print((feeder_.pending() ? "   " : ">> ") + line + "\n");
+    work([&] { feeder_.add(line); });
+  };
+  if (terminal_) {
+    rl_catch_signals = 0;
+    install_prompt();
+  }
+  while (!interp_.exit_requested() && !g_quit) {
+    if (!queue_.empty()) {
+      run_queued();
+      continue;
+    }
+    events_.busy(false);
+    pollfd fds[2] = {{queue_.fd(), POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents) queue_.clear_wake();
+    if (g_cancel_line) {
+      g_cancel_line = 0;
+      if (prompt_on_) {
+        rl_replace_line("", 0);
+        rl_crlf();
+        rl_on_new_line();
+        rl_redisplay();
+      }
+    }
+    if (!fds[1].revents) continue;
+    if (terminal_) {
+      rl_callback_read_char();
+      if (!line_ready_) continue;
+      line_ready_ = false;
+      if (line_eof_) {  // the terminal is gone; the page goes on
+        rt::print("\n");
+        reading = terminal_ = g_terminal = false;
+        continue;
+      }
+      if (line_.find_first_not_of(" \t") != std::string::npos) add_history(line_.c_str());
+      events_.console((feeder_.pending() ? "   " : ">> ") + line_ + "\n");
+      work([&] { feeder_.add(line_); });
+      if (!interp_.exit_requested()) install_prompt();
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reading = false;
+      if (!piped.empty()) feed(piped);
+      piped.clear();
+      work([&] { feeder_.flush(); });
+      continue;
+    }
+    piped.append(buf, static_cast<size_t>(n));
+    for (size_t end; (end = piped.find('\n')) != std::string::npos && !interp_.exit_requested();) {
+      std::string line = piped.substr(0, end);
+      piped.erase(0, end + 1);
+      feed(line);
+    }
+  }
+  if (prompt_on_) remove_prompt();
+  events_.busy(false);
+  set_interactive(false);
+  g_terminal = false;
+  g_quit = 0;
+  return 0;
+}
+
+}  // namespace shell
