@@ -28,7 +28,7 @@ static void fmn(Var& p, Var& q, Var& s, Var& W, Var& Mat) {
   const double K = length(s);
   const double r = std::trunc(size(W, 1) / K);
   const double m = size(W, 2);
-  Mat = kEmpty;
+  std::vector<Array> rows;  // joined once at the end: appending rows one by one would copy Mat each time
   for (double k = 1; k <= K; ++k) {
     rt::check_interrupt();
     const Array sk = s->get(k);
@@ -38,7 +38,8 @@ static void fmn(Var& p, Var& q, Var& s, Var& W, Var& Mat) {
       const Array Wk = W->get(range((k - 1) * r + 1, k * r), Array::colon_all());
       R = power_blocks(-transpose(Wk), p->scalar(), sk);
     }
-    Mat.mut().append_rows(horzcat({L, R}));
+    rows.push_back(horzcat({L, R}));
   }
+  Mat = rows.empty() ? kEmpty.get() : vertcat(rows);
 }
 SUITE_FUNCTION(fmn, 55, "p q s W", "Mat")

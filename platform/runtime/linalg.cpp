@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "interruptible.hpp"
 #include "host.hpp"
 #include "ops.hpp"
 
@@ -61,55 +62,79 @@ std::string format_e(double v) {
   return buf;
 }
 
-// The host's warnings for a square factorisation; true when it is exactly singular.
+// What the host warns of after a square factorisation.
+struct Conditioning {
+  bool singular = false;
+  double rcond = 1;
+};
+
 template <class LU>
-bool warn_conditioning(const LU& lu) {
+Conditioning conditioning(const LU& lu) {
   const auto& u = lu.matrixLU();
-  for (Eigen::Index k = 0; k < u.rows(); ++k) {
-    if (u(k, k) == typename LU::Scalar(0)) {
-      warning("Matrix is singular to working precision.");
-      return true;
-    }
+  for (Eigen::Index k = 0; k < u.rows(); ++k)
+    if (u(k, k) == typename LU::Scalar(0)) return {true, 0};
+  return {false, lu.rcond()};
+}
+
+// The host's warnings; true when the matrix is exactly singular.
+bool warn_conditioning(const Conditioning& c) {
+  if (c.singular) {
+    warning("Matrix is singular to working precision.");
+    return true;
   }
-  const double rc = lu.rcond();
-  if (rc < kEps)
+  if (c.rcond < kEps)
     warning("Matrix is close to singular or badly scaled. Results may be inaccurate. RCOND = " +
-            format_e(rc) + ".");
+            format_e(c.rcond) + ".");
   return false;
 }
 
 template <class M>
 Array solve_square(const Array& a, const Array& b) {
-  Eigen::PartialPivLU<M> lu(to_eigen<M>(a));
-  warn_conditioning(lu);
-  return from_eigen(M(lu.solve(to_eigen<M>(b))));
+  auto [x, c] = interruptible(cubed(double(a.rows())), [a = to_eigen<M>(a), b = to_eigen<M>(b)] {
+    Eigen::PartialPivLU<M> lu(a);
+    return std::pair(M(lu.solve(b)), conditioning(lu));
+  });
+  warn_conditioning(c);
+  return from_eigen(x);
 }
 
 // Least squares: the basic solution of a column-pivoted QR.
 template <class M>
 Array solve_least_squares(const Array& a, const Array& b) {
-  Eigen::ColPivHouseholderQR<M> qr(a.rows(), a.cols());
-  qr.setThreshold(static_cast<double>(std::max(a.rows(), a.cols())) * kEps);
-  qr.compute(to_eigen<M>(a));
-  const Eigen::Index rank = qr.rank();
-  if (rank < std::min(qr.rows(), qr.cols())) {
-    const double tol = qr.threshold() * qr.maxPivot();
-    warning("Rank deficient, rank = " + std::to_string(rank) + ", tol = " + format_e(tol) + ".");
-  }
-  // Solve with the leading rank-by-rank block of R; the other unknowns are zero.
-  const M c = qr.householderQ().adjoint() * to_eigen<M>(b);
-  M x = M::Zero(a.cols(), b.cols());
-  if (rank > 0)
-    x.topRows(rank) = qr.matrixR().topLeftCorner(rank, rank).template triangularView<Eigen::Upper>().solve(
-        c.topRows(rank));
-  return from_eigen(M(qr.colsPermutation() * x));
+  struct Solution {
+    M x;
+    Eigen::Index rank, full;
+    double tol;
+  };
+  const double m = double(a.rows()), n = double(a.cols());
+  const Solution s = interruptible(m * n * std::min(m, n), [a = to_eigen<M>(a), b = to_eigen<M>(b)] {
+    Eigen::ColPivHouseholderQR<M> qr(a.rows(), a.cols());
+    qr.setThreshold(static_cast<double>(std::max(a.rows(), a.cols())) * kEps);
+    qr.compute(a);
+    const Eigen::Index rank = qr.rank();
+    // Solve with the leading rank-by-rank block of R; the other unknowns are zero.
+    const M c = qr.householderQ().adjoint() * b;
+    M x = M::Zero(a.cols(), b.cols());
+    if (rank > 0)
+      x.topRows(rank) = qr.matrixR().topLeftCorner(rank, rank).template triangularView<Eigen::Upper>().solve(
+          c.topRows(rank));
+    return Solution{M(qr.colsPermutation() * x), rank, std::min(qr.rows(), qr.cols()),
+                    qr.threshold() * qr.maxPivot()};
+  });
+  if (s.rank < s.full)
+    warning("Rank deficient, rank = " + std::to_string(s.rank) + ", tol = " + format_e(s.tol) + ".");
+  return from_eigen(s.x);
 }
 
 template <class M>
 Array inverse(const Array& a) {
-  Eigen::PartialPivLU<M> lu(to_eigen<M>(a));
-  if (warn_conditioning(lu)) return Array::filled(a.rows(), a.cols(), inf());
-  return from_eigen(M(lu.inverse()));
+  auto [x, c] = interruptible(cubed(double(a.rows())), [a = to_eigen<M>(a)] {
+    Eigen::PartialPivLU<M> lu(a);
+    const Conditioning c = conditioning(lu);
+    return std::pair(c.singular ? M() : M(lu.inverse()), c);
+  });
+  if (warn_conditioning(c)) return Array::filled(a.rows(), a.cols(), inf());
+  return from_eigen(x);
 }
 
 bool is_square(const Array& a) { return a.rows() == a.cols(); }
@@ -143,8 +168,10 @@ Array expm(const Array& a) {
     if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
       return Array::filled(a.rows(), a.cols(), nan());
   }
-  if (a.is_complex()) return from_eigen(MatC(to_eigen<MatC>(a).exp()));
-  return from_eigen(MatR(to_eigen<MatR>(a).exp()));
+  const auto exp = [&](auto m) {
+    return from_eigen(interruptible(10 * cubed(double(a.rows())), [m = std::move(m)] { return decltype(m)(m.exp()); }));
+  };
+  return a.is_complex() ? exp(to_eigen<MatC>(a)) : exp(to_eigen<MatR>(a));
 }
 
 namespace {

@@ -84,6 +84,7 @@ namespace {
 template <class T>
 void product(const T* A, const T* B, T* C, size_t r, size_t m, size_t c) {
   for (size_t j = 0; j < c; ++j) {
+    check_interrupt();
     T* col = C + j * r;
     for (size_t k = 0; k < m; ++k) {
       const T bkj = B[k + j * m];

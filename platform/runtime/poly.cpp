@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "interruptible.hpp"
 #include "ops.hpp"
 
 namespace rt {
@@ -131,8 +132,7 @@ bool general(const M& a, int per_row, std::vector<cplx>& out) {
 // iterations, then on the unbalanced matrix, and a real matrix last with
 // the complex solver.
 template <class M>
-std::vector<cplx> eigenvalues(M a) {
-  if (a.size() == 0) return {};
+std::vector<cplx> eigenvalues_now(M a) {
   if (!a.allFinite()) error("The matrix must not contain NaN or Inf.");
   if (a == M(a.adjoint())) {
     Eigen::SelfAdjointEigenSolver<M> es(a, Eigen::EigenvaluesOnly);
@@ -147,6 +147,13 @@ std::vector<cplx> eigenvalues(M a) {
   if constexpr (std::is_same_v<M, MatR>)
     if (general<Eigen::ComplexEigenSolver<MatC>>(MatC(b.template cast<cplx>()), more, e)) return e;
   error("The eigenvalue computation did not converge.");
+}
+
+template <class M>
+std::vector<cplx> eigenvalues(M a) {
+  if (a.size() == 0) return {};
+  const double work = 10 * cubed(double(a.rows()));
+  return interruptible(work, [a = std::move(a)]() mutable { return eigenvalues_now(std::move(a)); });
 }
 
 template <class T>

@@ -1,8 +1,12 @@
 // Left division, inverse, matrix exponential and matrix power.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
+#include "platform/runtime/host.hpp"
 #include "tests/runtime_linalg/near.hpp"
 #include "tests/support/harness.hpp"
 
@@ -117,6 +121,55 @@ TEST(Mpower, IntegerPowers) {
   EXPECT_EQ(rt::mpower(Array(2.0), Array(10.0)).scalar(), 1024.0);
   for (const auto& [a, p] : {std::pair{f, Array(0.5)}, {Array::row({1, 2}), Array(2.0)}, {Array(2.0), f}})
     EXPECT_FALSE(error_of([&] { rt::mpower(a, p); }).empty());
+}
+
+// Large factorisations run off the host thread: their results are those of
+// the inline path, their warnings still print, and the interrupt ends the wait.
+Array diagonally_dominant(size_t n) {
+  Array a = Array::zeros(n, n);
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= n; ++j) a.set(double(i), double(j), Array(i == j ? 2.0 * n : std::sin(double(i * n + j))));
+  return a;
+}
+
+TEST(LargeFactorisations, AgreeAndWarnLikeSmallOnes) {
+  const size_t n = 500;
+  const Array a = diagonally_dominant(n), x = rt::ones(n, 1);
+  expect_near(rt::mldivide(a, a * x), x, 1e-12);
+  expect_near(rt::inv(a) * a, rt::eye(double(n)), 1e-12);
+  const Array tall = rt::vertcat({a, a});
+  expect_near(rt::mldivide(tall, tall * x), x, 1e-12);
+  Array singular = a;
+  for (size_t j = 1; j <= n; ++j) singular.set(double(n), double(j), a.get(1.0, double(j)));
+  const std::string warned = console_of([&] { rt::mldivide(singular, x); });
+  EXPECT_NE(warned.find("Warning: Matrix is"), std::string::npos) << warned;
+  Array p = Array::zeros(1, n + 1);  // z^n - 1: the n-th roots of unity
+  p.set(1.0, Array(1.0));
+  p.set(double(n + 1), Array(-1.0));
+  const Array r = rt::abs(rt::roots(p));
+  ASSERT_EQ(r.numel(), n);
+  expect_near(r, rt::ones(n, 1), 1e-9);
+}
+
+TEST(LargeFactorisations, InterruptEndsTheWait) {
+  const Array big = diagonally_dominant(1500);
+  const Array p = rt::ones(1, 1501);
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"roots", [&] { rt::roots(p); }},
+      {"least squares", [&] { rt::mldivide(rt::vertcat({big, big}), rt::ones(3000, 1)); }},
+  };
+  for (const auto& [what, call] : cases) {
+    std::thread stop([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      rt::request_interrupt();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of(call), "Interrupted.") << what;
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop.join();
+    EXPECT_LT(waited, 1.0) << what;
+    rt::clear_interrupt();
+  }
 }
 
 }  // namespace
