@@ -55,23 +55,6 @@ static bool test_signal(const Var& omv, const Var& rhov, double harmonics, const
   return true;
 }
 
-// vertcat({u, f}) for a real row u and f real rows as long, or empty.
-static Array with_rows(const Array& u, const Array& f) {
-  const size_t L = u.cols(), fr = f.rows();
-  const bool rows_of_u = f.is_double() && !f.is_complex() && !f.is_logical() && (f.cols() == L || f.empty());
-  if (!real_row(u) || !rows_of_u || (f.empty() && (f.rows() || f.cols()))) return vertcat({u, f});
-  if (f.cols() != L) return u;  // [] adds no rows
-  Array r = Array::unset(1 + fr, L);
-  double* o = r.re_mut();
-  const double *uv = u.re(), *fv = f.re();
-  for (size_t k = 0; k < L; ++k) {
-    rt::check_interrupt_at(k);
-    o[k * (1 + fr)] = uv[k];
-    std::copy(fv + k * fr, fv + (k + 1) * fr, o + k * (1 + fr) + 1);
-  }
-  return r;
-}
-
 static void df113(Var& d, Var& k, Var& m, Var& np, Var& gamp, Var& par, Var& h, Var& om, Var& rho, Var& Ptau,
                   Var& Tfi, Var& Tbegin, Var& x, Var& flag, Var& vk, Var& vd, Var& Tend) {
   const auto [A, B, C, D] = call<4>(cauchy1_spec, d, k, m);
@@ -93,7 +76,7 @@ static void df113(Var& d, Var& k, Var& m, Var& np, Var& gamp, Var& par, Var& h, 
       s1.mut_or_empty().set(Array(i), Array::colon_all(), rho->get(i) * sin(om->get(i) * t));
     u = is_true(eq(np, kOne)) ? s1.get() : sum(s1);
   }
-  u = with_rows(u, call1(dist_spec, par, t, flag));
+  u = vertcat({u, call1(dist_spec, par, t, flag)});
 
   const auto [y, xend] = call<2>(analysis3a_spec, A, B, C, D, u, t, h, x, flag);
   x = xend;

@@ -136,16 +136,22 @@ size_t memory_budget() { return g_budget.load(std::memory_order_relaxed); }
 void set_memory_budget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 size_t memory_in_use() { return g_in_use.load(std::memory_order_relaxed); }
 
+namespace {
+bool over_budget(size_t bytes, size_t in_use) {
+  const size_t budget = memory_budget();
+  return bytes > budget || in_use > budget - bytes;
+}
+}  // namespace
+
 void check_memory(size_t bytes) {
-  const size_t in_use = memory_in_use(), budget = memory_budget();
-  if (bytes > budget || in_use > budget - bytes) error_budget(bytes, in_use);
+  const size_t in_use = memory_in_use();
+  if (over_budget(bytes, in_use)) error_budget(bytes, in_use);
 }
 
 // The budget counts the bytes handed to arrays, before the kept blocks.
 void* storage_alloc(size_t bytes) {
   const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
-  const size_t budget = memory_budget();
-  if (bytes > budget || before > budget - bytes) [[unlikely]] {
+  if (over_budget(bytes, before)) [[unlikely]] {
     g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
     error_budget(bytes, before);
   }

@@ -155,10 +155,20 @@ Array concat(const std::vector<Array>& parts, bool side_by_side) {
   Array out = any_complex ? Array::complex_zeros(R, C) : Array::unset(R, C);  // a real part leaves zeros
   double* oi = any_complex ? out.im_mut() : nullptr;
   double* o = out.re_mut();
-  place([&](const Array& p, size_t s, size_t d) {
-    o[d] = p.re()[s];
-    if (oi && p.im()) oi[d] = p.im()[s];
-  });
+  // Numbers: each column of a part is one run of storage.
+  size_t r0 = 0, c0 = 0;
+  for (const Array& p : used) {
+    const size_t pr = p.rows(), pc = p.cols();
+    const double *re = p.re(), *im = p.im();
+    for (size_t j = 0; j < pc; ++j) {
+      check_interrupt_at(j);
+      const size_t s = j * pr, d = r0 + (c0 + j) * R;
+      for (size_t i = 0; i < pr; ++i) o[d + i] = re[s + i];
+      if (oi && im)
+        for (size_t i = 0; i < pr; ++i) oi[d + i] = im[s + i];
+    }
+    (side_by_side ? c0 : r0) += side_by_side ? pc : pr;
+  }
   out.set_logical(all_logical);
   return out;
 }
