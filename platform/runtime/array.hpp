@@ -181,6 +181,31 @@ RT_API size_t memory_in_use();
 // The error above when bytes more would pass the budget (for storage the
 // budget does not count: cells).
 RT_API void check_memory(size_t bytes);
+// Bytes held outside element storage (a text's characters, a cell's slots,
+// a worker's copies), counted against the same budget: charge raises the
+// budget error and counts nothing when they would not fit; release gives back.
+RT_API void charge_memory(size_t bytes);
+RT_API void release_memory(size_t bytes) noexcept;
+// A charge held for as long as the object lives.
+class MemoryCharge {
+ public:
+  MemoryCharge() = default;
+  explicit MemoryCharge(size_t bytes) : bytes_(bytes) { charge_memory(bytes); }
+  ~MemoryCharge() { release_memory(bytes_); }
+  MemoryCharge(MemoryCharge&& o) noexcept : bytes_(o.bytes_) { o.bytes_ = 0; }
+  MemoryCharge& operator=(MemoryCharge&& o) noexcept {
+    if (this != &o) {
+      release_memory(bytes_);
+      bytes_ = o.bytes_;
+      o.bytes_ = 0;
+    }
+    return *this;
+  }
+  size_t bytes() const { return bytes_; }
+
+ private:
+  size_t bytes_ = 0;
+};
 // "4.0 GB"; trim drops a ".0" ("12 GB").
 RT_API std::string memory_amount(size_t bytes, bool trim);
 // "2G", "500M", "64K", "1.5G", a byte count; false for anything else.

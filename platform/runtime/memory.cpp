@@ -148,24 +148,30 @@ void check_memory(size_t bytes) {
   if (over_budget(bytes, in_use)) error_budget(bytes, in_use);
 }
 
-// The budget counts the bytes handed to arrays, before the kept blocks.
-void* storage_alloc(size_t bytes) {
+void charge_memory(size_t bytes) {
   const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
   if (over_budget(bytes, before)) [[unlikely]] {
     g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
     error_budget(bytes, before);
   }
+}
+
+void release_memory(size_t bytes) noexcept { g_in_use.fetch_sub(bytes, std::memory_order_relaxed); }
+
+// The budget counts the bytes handed to arrays, before the kept blocks.
+void* storage_alloc(size_t bytes) {
+  charge_memory(bytes);
   try {
     if (bytes >= kLargeBlock) return large_alloc(bytes);
     return ::operator new(bytes);
   } catch (...) {
-    g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
+    release_memory(bytes);
     throw;
   }
 }
 
 void storage_free(void* p, size_t bytes) noexcept {
-  g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
+  release_memory(bytes);
   if (bytes >= kLargeBlock) return cache().give(p, size_class(bytes));
   ::operator delete(p);
 }
