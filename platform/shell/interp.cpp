@@ -575,27 +575,18 @@ void Interpreter::Impl::quit(const std::vector<std::string>&) { exit = true; }
 Interpreter::Interpreter() : impl_(std::make_unique<Impl>()) {}
 Interpreter::~Interpreter() = default;
 
-bool Interpreter::run(std::string_view text, bool stop_at_error) {
+bool Interpreter::run(std::string_view text) {
   Impl& m = *impl_;
   m.loops = 0;
   rt::clear_interrupt();
   Parser parser(text, [&m](std::string_view n) { return m.has(n); });
-  bool ok = true;
   while (!m.exit) {
     StmtP s;
-    if (!guarded([&] { s = parser.statement(); })) {
-      ok = false;
-      if (stop_at_error) break;
-      parser.skip_line();
-      continue;
-    }
+    if (!guarded([&] { s = parser.statement(); })) return false;
     if (!s) break;
-    if (!guarded([&] { m.exec(*s); })) {
-      ok = false;
-      if (stop_at_error) break;
-    }
+    if (!guarded([&] { m.exec(*s); })) return false;
   }
-  return ok;
+  return true;
 }
 
 bool Interpreter::call(const std::function<void()>& f) {

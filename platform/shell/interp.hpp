@@ -22,10 +22,10 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   // Runs text holding one or more statements (lines, ';' or ',' separated).
-  // An error is reported on the console as "Error: <message>\n" and the
-  // statement ends; with stop_at_error the rest of the text is skipped,
-  // otherwise the next statement runs. Returns false when an error was reported.
-  bool run(std::string_view text, bool stop_at_error = false);
+  // An error, Ctrl-C's "Interrupted." included, is reported on the console as
+  // "Error: <message>\n" and ends the text: the statements after it do not
+  // run. Returns false when an error was reported.
+  bool run(std::string_view text);
   bool exit_requested() const;
   // Runs f as a statement: its error is reported on the console the same way.
   bool call(const std::function<void()>& f);

@@ -87,17 +87,13 @@ Token Lexer::lex() {
       while (pos_ < n && src_[pos_] != '\n') ++pos_;
     } else if (src_.substr(pos_, 3) == "...") {
       const size_t nl = src_.find('\n', pos_);
-      if (nl == std::string_view::npos) {
-        last_start_ = pos_;
-        throw Incomplete("The statement continues past the end of the text.");
-      }
+      if (nl == std::string_view::npos) throw Incomplete("The statement continues past the end of the text.");
       pos_ = nl + 1;
       space = true;
     } else {
       break;
     }
   }
-  last_start_ = pos_;
   Token t;
   t.pos = pos_;
   t.space_before = space;

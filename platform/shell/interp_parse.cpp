@@ -111,15 +111,6 @@ StmtP Parser::statement() {
   return statement_here();
 }
 
-void Parser::skip_line() {
-  const std::string_view s = lex_.source();
-  const size_t nl = s.find('\n', std::max(lex_.last_start(), resume_));
-  resume_ = nl == std::string_view::npos ? s.size() : nl + 1;
-  lex_.seek(resume_);
-  ctx_.clear();
-  index_depth_ = loop_depth_ = nest_ = 0;
-}
-
 void Parser::skip_separators() {
   for (;;) {
     const Tok t = lex_.peek().type;

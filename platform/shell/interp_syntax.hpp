@@ -48,7 +48,6 @@ class Lexer {
   // Restarts lexing at a statement boundary.
   void seek(size_t pos);
   std::string_view source() const { return src_; }
-  size_t last_start() const { return last_start_; }
 
  private:
   Token lex();
@@ -58,7 +57,6 @@ class Lexer {
 
   std::string_view src_;
   size_t pos_ = 0;
-  size_t last_start_ = 0;
   std::vector<char> brackets_;
   bool value_end_ = false;  // the previous token ends a value: a quote after it transposes
   std::deque<Token> ahead_;
@@ -125,8 +123,6 @@ class Parser {
   Parser(std::string_view src, std::function<bool(std::string_view)> is_variable)
       : lex_(src), is_variable_(std::move(is_variable)) {}
   StmtP statement();  // null at the end of the text
-  // After an error: goes on at the line after the one where the error was found.
-  void skip_line();
 
  private:
   friend struct Nest;
@@ -161,7 +157,6 @@ class Parser {
   int index_depth_ = 0;    // inside an index, where 'end' stands for the last position
   int loop_depth_ = 0;
   int nest_ = 0;
-  size_t resume_ = 0;  // where the last skip_line went on: each one moves past it
 };
 
 }  // namespace shell::syntax

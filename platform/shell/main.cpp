@@ -4,9 +4,9 @@
 //          [SCRIPT]
 //
 // -e runs a statement (several may be given; the first error ends them); a
-// script file stops at its first error. With neither, or with -i, the
-// command window reads the terminal (or piped input, shown behind the prompt
-// with --echo) until exit. With --page the host also serves the page on the
+// script file stops at its first error; Ctrl-C counts as one. With neither,
+// or with -i, the command window reads the terminal (or piped input, shown
+// behind the prompt with --echo) until exit. With --page the host also serves the page on the
 // loopback address and goes on until exit, whatever its input does.
 // --max-memory sets the budget of all arrays' elements.
 #include <unistd.h>
@@ -104,16 +104,19 @@ int main(int argc, char** argv) {
     }
   });
   int status = 0;
-  for (auto& s : statements) {  // like a script: the first error ends them
-    bool ok = true;
-    work([&] { ok = interp.run(s, true); });
-    if (!ok) {
-      status = 1;
-      break;
+  {
+    shell::CtrlC ctrl_c;  // ends the statement under way, and with it the list or the script
+    for (auto& s : statements) {  // like a script: the first error ends them
+      bool ok = true;
+      work([&] { ok = interp.run(s); });
+      if (!ok) {
+        status = 1;
+        break;
+      }
+      if (interp.exit_requested()) return status;
     }
-    if (interp.exit_requested()) return status;
+    if (!script.empty()) work([&] { status = shell::run_script(interp, script); });
   }
-  if (!script.empty()) work([&] { status = shell::run_script(interp, script); });
   if (host) return interp.exit_requested() ? status : host->serve(script.empty() || stay, echo);
   if (!script.empty() && !stay) return status;
   if (!statements.empty() && !stay) return status;

@@ -23,8 +23,8 @@ int g_wake_fd = -1;
 std::atomic<bool> g_busy{false}, g_terminal{false};
 volatile sig_atomic_t g_quit = 0, g_cancel_line = 0;
 
-// SIGTERM ends the host; SIGINT stops the work under way, clears the
-// terminal's line when idle, and ends a host that has no terminal.
+// SIGTERM ends the host; SIGINT stops the work under way, drops what is typed
+// on the terminal when idle, and ends an idle host that has no terminal.
 void on_signal(int sig) {
   if (sig == SIGTERM) {
     g_quit = 1;
@@ -98,6 +98,7 @@ void PageHost::start(int port) {
 
 void PageHost::work(const std::function<void()>& f) {
   g_busy = true;
+  rt::clear_interrupt();  // a Stop pressed while the host was idle is dropped
   events_.busy(true);
   f();
   g_busy = false;
@@ -204,12 +205,7 @@ int PageHost::serve(bool read_stdin, bool echo) {
     if (fds[0].revents) queue_.clear_wake();
     if (g_cancel_line) {
       g_cancel_line = 0;
-      if (prompt_on_) {
-        rl_replace_line("", 0);
-        rl_crlf();
-        rl_on_new_line();
-        rl_redisplay();
-      }
+      if (prompt_on_) cancel_typed_input(feeder_);
     }
     if (!fds[1].revents) continue;
     if (terminal_) {

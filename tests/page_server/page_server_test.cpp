@@ -295,6 +295,24 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
   EXPECT_EQ(types, (std::vector<std::string>{"pause", "resume", "pause", "resume"}));
 }
 
+// An action's text ends at its first error, and a Stop ends the whole text.
+TEST_F(Page, AnErrorOrAStopEndsTheRestOfTheAction) {
+  as_page([&] {
+    post({{"op", "run"}, {"text", "a = 1; error('boom'); disp('after')"}});
+    post({{"op", "run"}, {"text", "k = 0; while 1; k = k + 1; end; disp('second')"}});
+    auto interrupted = [&] { return std::string(state()["console"]).ends_with("Error: Interrupted.\n"); };
+    auto looping = [&] { return std::string(state()["console"]).ends_with("disp('second')\n"); };
+    for (int i = 0; i < 500 && !looping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !interrupted(); ++i) {  // a stop before the loop starts is lost: stop again
+      post({{"op", "stop"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_EQ(std::string(state()["console"]),
+            ">> a = 1; error('boom'); disp('after')\nError: boom\n"
+            ">> k = 0; while 1; k = k + 1; end; disp('second')\nError: Interrupted.\n>> exit\n");
+}
+
 TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
   as_page([&] {
     post({{"op", "run"}, {"text", "brantil"}});

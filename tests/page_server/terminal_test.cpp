@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -90,18 +91,31 @@ std::string screen(const std::string& s) {
   return done + line;
 }
 
+// The page of the host on that terminal: post(op, text) sends it an action.
+class PageOf {
+ public:
+  explicit PageOf(Terminal& t) {
+    std::smatch m;
+    const std::string first = t.until("\n");
+    EXPECT_TRUE(std::regex_search(first, m, std::regex("page: http://127.0.0.1:(\\d+)/\\?token=([0-9a-f]{32})")))
+        << first;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", m.empty() ? 0 : std::stoi(m[1]));
+    action_ = "/api/action?token=" + (m.empty() ? std::string() : m[2].str());
+  }
+  void post(const std::string& op, const std::string& text = "") {
+    auto r = client_->Post(action_, "{\"op\":\"" + op + "\",\"text\":\"" + text + "\"}", "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+
+ private:
+  std::unique_ptr<httplib::Client> client_;
+  std::string action_;
+};
+
 TEST(PageTerminal, PageOutputComesBetweenPromptsAndTheTypedLineStays) {
   Terminal t;
-  std::smatch m;
-  const std::string first = t.until("\n");
-  ASSERT_TRUE(std::regex_search(first, m, std::regex("page: http://127.0.0.1:(\\d+)/\\?token=([0-9a-f]{32})")))
-      << first;
-  httplib::Client page("127.0.0.1", std::stoi(m[1]));
-  const std::string action = "/api/action?token=" + m[2].str();
-  auto run = [&](const char* text) {
-    auto r = page.Post(action, std::string("{\"op\":\"run\",\"text\":\"") + text + "\"}", "application/json");
-    ASSERT_TRUE(r && r->status == 200);
-  };
+  PageOf page(t);
+  auto run = [&](const char* text) { page.post("run", text); };
   t.until(">> ");
   t.type("x = 4");
   t.until("x = 4");
@@ -121,6 +135,31 @@ TEST(PageTerminal, PageOutputComesBetweenPromptsAndTheTypedLineStays) {
   EXPECT_NE(out.find("\n>> disp(31)\n    31\n>> x = 40\n"), std::string::npos) << out;  // over the cleared prompt
   EXPECT_NE(out.find("x =\n\n    40\n"), std::string::npos) << out;
   EXPECT_NE(out.find(">> pause\n[paused: press Enter to go on]\n\n>> exit\n"), std::string::npos) << out;
+}
+
+// At the idle prompt a Stop from the page is dropped and Ctrl-C drops what is
+// typed, a block not yet ended included: the lines after them run as typed.
+TEST(PageTerminal, StopAndCtrlCAtTheIdlePromptLeaveTheNextLinesAlone) {
+  Terminal t;
+  PageOf page(t);
+  t.until(">> ");
+  page.post("stop");
+  t.type("for k=1:3\rdisp(k)\rend\r");
+  t.until("end");
+  const std::string& ran = t.until(">> ");
+  EXPECT_NE(screen(ran).find("end\n     1\n     2\n     3\n"), std::string::npos) << screen(ran);
+  t.type("for k=1:2\r");
+  t.until("for k=1:2");
+  t.type("\x03");
+  t.until(">> ");
+  t.type("disp(77\x03");
+  t.until(">> ");
+  t.type("disp(5)\r");
+  const std::string& out = t.until("5\r\n");
+  EXPECT_EQ(screen(out).find("77\n"), std::string::npos) << screen(out);
+  EXPECT_NE(screen(out).find(">> disp(5)\n     5\n"), std::string::npos) << screen(out);
+  page.post("run", "exit");
+  EXPECT_EQ(t.wait(), 0);
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ class Shell : public ::testing::Test {
     rt::global_clear_all();
   }
   // Runs text and returns what it printed.
-  std::string run(std::string_view text, bool stop_at_error = false) {
+  std::string run(std::string_view text) {
     rt::CaptureConsole console;
-    ok_ = in_.run(text, stop_at_error);
+    ok_ = in_.run(text);
     return console.take();
   }
   Array var(std::string_view name) { return in_.variable(name); }
@@ -326,31 +326,43 @@ TEST_F(Shell, FailuresLeaveNoStorageInUse) {
   rt::set_memory_budget(saved);
 }
 
-// Piped input goes on after an error; a script stops at its first one.
-TEST_F(Shell, ErrorsInTheMiddle) {
-  const char* text = "x = 1;\ny = undefined_fn(2);\nz = (1;\nw = 3;\n";
-  const std::string out = run(text);
-  EXPECT_FALSE(ok_);
-  EXPECT_EQ(out,
-            "Error: Undefined function or variable 'undefined_fn'.\n"
-            "Error: A parenthesis or bracket is not closed.\n");
-  EXPECT_TRUE(in_.has_variable("w"));
-  EXPECT_FALSE(in_.has_variable("y"));
-
-  run("clear");
-  run(text, true);
-  EXPECT_TRUE(in_.has_variable("x"));
-  EXPECT_FALSE(in_.has_variable("w"));
+// An error or an interrupt ends the rest of its text (a typed line, a piped
+// line, a script): the statements after it do not run.
+TEST_F(Shell, ErrorsEndTheText) {
+  rt::register_function("stop", [this](int, std::vector<Array>&) {
+    in_.interrupt();
+    return std::vector<Array>{};
+  });
+  const std::pair<const char*, const char*> cases[] = {
+      {"a = 1; error('boom'); b = 2", "Error: boom\n"},
+      {"a = 1; undefined_fn(2), b = 2", "Error: Undefined function or variable 'undefined_fn'.\n"},
+      {"a = 1; b = (1; b = 2", "Error: A parenthesis or bracket is not closed.\n"},
+      {"a = 1; k = 0; while 1; k = k + 1; stop; end; b = 2", "Error: Interrupted.\n"},
+      {"a = 1;\nfor k = 1:2\n  error('in a block');\nend; b = 2\nb = 3", "Error: in a block\n"},
+      {"a = 1;\nb = undefined_fn(2);\nb = 3;\n", "Error: Undefined function or variable 'undefined_fn'.\n"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    run("clear");
+    EXPECT_EQ(run(text), error);
+    EXPECT_FALSE(ok_);
+    EXPECT_TRUE(same(var("a"), Array(1.0)));
+    EXPECT_FALSE(in_.has_variable("b"));
+  }
+  rt::unregister_function("stop");
 }
 
 TEST_F(Shell, StreamsAndScripts) {
-  std::istringstream piped("s = 0;\nfor k = 1:3\n  s = s + k;\nend\nbad(\nt = s * 2;\n");
+  // Piped input goes on with the line after an error.
+  std::istringstream piped("s = 0;\nfor k = 1:3\n  s = s + k;\nend\nbad(\nt = s * 2; undefined_fn; u = 1\nv = t;\n");
   {
     rt::CaptureConsole console;
     EXPECT_EQ(shell::run_stream(in_, piped), 0);
     EXPECT_EQ(console.text().rfind("Error: ", 0), 0u) << console.text();
   }
   EXPECT_TRUE(same(var("t"), Array(12.0)));
+  EXPECT_FALSE(in_.has_variable("u"));
+  EXPECT_TRUE(same(var("v"), Array(12.0)));
 
   const std::string path = ::testing::TempDir() + "shell_script.txt";
   std::ofstream(path) << "a = 1;\nb = a + ...\n  1;\nnone + 1;\nc = 3;\n";
