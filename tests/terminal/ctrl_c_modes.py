@@ -17,13 +17,19 @@ host = sys.argv[1]
 
 
 class Host:
-    """The host program on a terminal of its own."""
+    """The host program on a terminal of its own, or with piped input."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, piped=False):
+        self.seen = b""
+        if piped:
+            self.proc = subprocess.Popen([host, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT)
+            self.fd = self.proc.stdout.fileno()
+            return
+        self.proc = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execv(host, [host, *args])
-        self.seen = b""
 
     def wait_for(self, text, limit=10):
         """Reads until text appears; returns everything read so far."""
@@ -33,16 +39,36 @@ class Host:
             if left <= 0 or not select.select([self.fd], [], [], left)[0]:
                 self.fail("no %r in %g s" % (text, limit))
             try:
-                self.seen += os.read(self.fd, 4096)
+                data = os.read(self.fd, 4096)
             except OSError:
+                data = b""
+            if not data:
                 self.fail("the host ended before %r" % text)
+            self.seen += data
         return self.seen.decode("utf-8", "replace")
 
     def type(self, keys):
-        os.write(self.fd, keys.encode())
+        if self.proc:  # Enter is a newline in piped input
+            self.proc.stdin.write(keys.replace("\r", "\n").encode())
+            self.proc.stdin.flush()
+        else:
+            os.write(self.fd, keys.encode())
+
+    def ctrl_c(self):
+        if self.proc:
+            self.proc.send_signal(signal.SIGINT)
+        else:
+            self.type("\x03")
+
+    def interrupt_after(self, text):
+        """Ctrl-C once text shows that the statement after it runs."""
+        self.wait_for(text)
+        time.sleep(0.2)
+        self.ctrl_c()
+        self.wait_for("Error: Interrupted.")
 
     def status(self):
-        """The exit status, once the host ends (everything it printed read)."""
+        """The exit status (negative: the signal that ended it), once the host ends."""
         while select.select([self.fd], [], [], 10)[0]:
             try:
                 data = os.read(self.fd, 4096)
@@ -51,11 +77,17 @@ class Host:
             if not data:
                 break
             self.seen += data
+        if self.proc:
+            return self.proc.wait(10)
         _, status = os.waitpid(self.pid, 0)
         return os.waitstatus_to_exitcode(status)
 
+    def printed(self, text, typed):
+        """Whether text was printed other than as part of the typed statement."""
+        return text in self.seen.decode("utf-8", "replace").replace(typed, "")
+
     def fail(self, why):
-        sys.exit("%s; the terminal shows:\n%s" % (why, self.seen.decode("utf-8", "replace")))
+        sys.exit("%s; the host shows:\n%s" % (why, self.seen.decode("utf-8", "replace")))
 
 
 def expect(ok, what, h):
@@ -63,72 +95,51 @@ def expect(ok, what, h):
         h.fail(what)
 
 
+def line_ends_at_ctrl_c(h):
+    """Ctrl-C during a loop ends the rest of its line; the next line runs."""
+    h.type("disp(11); k=0; while 1; k=k+1; end; disp('second')\r")
+    h.interrupt_after("    11")
+    h.type("disp(4242)\r")
+    h.wait_for("4242")
+    expect(not h.printed("second", "disp('second')"), "the rest of the line ran", h)
+
+
 def terminal():
     h = Host()
     h.wait_for(">> ")
     h.type("x = 1\r")
     h.wait_for("     1")
-    h.type("\x03")
+    h.ctrl_c()
     h.type("for k=1:3\rdisp(k)\rend\r")
     out = re.sub(r"\x1b\[[?0-9;]*[A-Za-z]|\r", "", h.wait_for("     3"))
     expect("Error" not in out, "an error after Ctrl-C at the prompt", h)
     expect("end\n     1\n     2\n     3" in out, "no 1 2 3", h)
-    h.type("disp(11); k=0; while 1; k=k+1; end; disp('second')\r")
-    h.wait_for("    11")
-    time.sleep(0.2)
-    h.type("\x03")
-    h.wait_for("Error: Interrupted.")
-    h.type("disp(4242)\r")
-    h.wait_for("4242\r\n")
+    line_ends_at_ctrl_c(h)
     h.type("exit\r")
     status = h.status()
-    expect("second" not in h.seen.decode().replace("disp('second')", ""), "the rest of the line ran", h)
     expect(status == 0, "exit status %d" % status, h)
 
 
 def interrupted_run(*args, prompt=False):
     h = Host(*args)
-    h.wait_for("    11")
-    time.sleep(0.2)
-    h.type("\x03")
-    h.wait_for("Error: Interrupted.")
+    h.interrupt_after("    11")
     if prompt:
         h.wait_for(">> ")
         h.type("disp(6 * 7)\r")
         h.wait_for("42")
         h.type("exit\r")
     status = h.status()
-    expect("4242" not in h.seen.decode().replace("disp(4242)", ""), "the run went on after Ctrl-C", h)
+    expect(not h.printed("4242", "disp(4242)"), "the run went on after Ctrl-C", h)
     expect(status == (0 if prompt else 1), "exit status %d" % status, h)
 
 
 def piped():
-    p = subprocess.Popen([host], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    p.stdin.write(b"disp(11); k=0; while 1; k=k+1; end; disp('second')\n")
-    p.stdin.flush()
-    seen = b""
-
-    def wait_for(text):
-        nonlocal seen
-        end = time.monotonic() + 10
-        while text not in seen:
-            if time.monotonic() > end or not select.select([p.stdout], [], [], 10)[0]:
-                p.kill()
-                sys.exit("piped: no %r; the host printed:\n%s" % (text, seen.decode()))
-            seen += os.read(p.stdout.fileno(), 4096)
-
-    wait_for(b"    11")
+    h = Host(piped=True)
+    line_ends_at_ctrl_c(h)
     time.sleep(0.2)
-    p.send_signal(signal.SIGINT)
-    wait_for(b"Error: Interrupted.")
-    p.stdin.write(b"disp(4242)\n")
-    p.stdin.flush()
-    wait_for(b"4242\n")
-    time.sleep(0.2)
-    p.send_signal(signal.SIGINT)  # while it waits for its next line
-    seen += p.stdout.read()
-    if b"second" in seen or p.wait(10) != -signal.SIGINT:
-        sys.exit("piped: status %s; the host printed:\n%s" % (p.returncode, seen.decode()))
+    h.ctrl_c()  # while it waits for its next line
+    status = h.status()
+    expect(status == -signal.SIGINT, "exit status %d" % status, h)
 
 
 terminal()
