@@ -6,8 +6,9 @@
 // -e runs a statement (several may be given; the first error ends them); a
 // script file stops at its first error; Ctrl-C counts as one. With neither,
 // or with -i, the command window reads the terminal (or piped input, shown
-// behind the prompt with --echo) until exit. With --page the host also serves the page on the
-// loopback address and goes on until exit, whatever its input does.
+// behind the prompt with --echo) until exit. With --page the host also
+// serves the page on the loopback address and goes on until exit, whatever
+// its input does.
 // --max-memory sets the budget of all arrays' elements.
 #include <unistd.h>
 
