@@ -81,6 +81,7 @@ PageHost::PageHost(Interpreter& interp, std::string page_dir)
 }
 
 PageHost::~PageHost() {
+  events_.ended();
   server_.stop();
   g_wake_fd = -1;
   g_host = nullptr;
@@ -109,8 +110,12 @@ void PageHost::run_action(const PageAction& a) {
     interp_.run(a.text);
     return;
   }
+  // A click or text made for a window that an earlier action closed has nothing to reach.
+  if ((a.op == "type" || a.op == "press" || (a.op == "close" && !a.figure)) && !model().find(a.window)) return;
   interp_.call([&] {
-    if (a.op == "type") {
+    if (a.op == "close" && a.figure) {
+      model().close_figure(a.figure);
+    } else if (a.op == "type") {
       type_into(control_named(model().window(a.window), a.tag), rt::Array::text(a.text).str16());
     } else if (a.op == "press") {
       Window& w = model().window(a.window);
