@@ -110,7 +110,8 @@ void PageHost::run_action(const PageAction& a) {
     interp_.run(a.text);
     return;
   }
-  // A click or text made for a window that an earlier action closed has nothing to reach.
+  // A click or text made for a window or dialog that an earlier action closed
+  // (a second click of a double-click) has nothing to reach.
   if ((a.op == "type" || a.op == "press" || (a.op == "close" && !a.figure)) && !model().find(a.window)) return;
   interp_.call([&] {
     if (a.op == "close" && a.figure) {
@@ -123,7 +124,7 @@ void PageHost::run_action(const PageAction& a) {
     } else if (a.op == "close") {
       rt::feval("close", 0, {rt::Array(a.window)});
     } else if (a.op == "dismiss") {
-      rt::feval("dismiss", 0, {rt::Array(double(a.id))});
+      model().dismiss(a.id);
     }
   });
 }

@@ -171,6 +171,7 @@ TEST_F(Page, MalformedActionsAreRefusedWithTheirFault) {
       {R"({"op":"type","window":1,"text":"x"})", "\"tag\" must be a text"},
       {R"({"op":"press","window":"1","tag":"b"})", "\"window\" must be a number"},
       {R"({"op":"dismiss","id":0.5})", "\"id\" must be a dialog's number"},
+      {R"({"op":"close","figure":0})", "\"figure\" must be a figure's number"},
       {R"({"op":"run","text":7})", "\"text\" must be a text"},
   };
   for (auto& [body, error] : cases) {
@@ -218,6 +219,20 @@ TEST_F(Page, StateFollowsOpenTypeAndPress) {
   EXPECT_EQ(console.find("Error:"), error) << console;  // only the control's handle gives one
   EXPECT_EQ(console.substr(error), "Error: There is no open window with this handle.\n>> exit\n");
   EXPECT_FALSE(s["busy"]);
+}
+
+TEST_F(Page, ASecondClickOnADialogsOkReachesNothing) {
+  as_page([&] {
+    post({{"op", "run"}, {"text", "warndlg('Once')"}});
+    json id;
+    for (int i = 0; i < 1000 && id.is_null(); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+      if (json d = state()["dialogs"]; !d.empty()) id = d[0]["id"];
+    post({{"op", "dismiss"}, {"id", id}});
+    post({{"op", "dismiss"}, {"id", id}});
+  });
+  json s = state();
+  EXPECT_EQ(s["dialogs"], json::array());
+  EXPECT_EQ(s["console"].get<std::string>().find("Error"), std::string::npos) << s["console"];
 }
 
 TEST_F(Page, EventsCarryConsecutiveSeqsAndReplayFromAnySeq) {
