@@ -49,7 +49,7 @@
     paintStatus();
   }
   function paintStatus() {
-    let text = ended ? 'The host has ended; reload the page once it runs again.'
+    let text = ended ? 'The host has ended.'
       : !connected ? 'Not connected to the host; retrying…'
       : paused ? 'Paused: press Continue to go on' : busy ? 'Working…' : 'Ready';
     if (notice && connected) text += ` — ${notice}`;
