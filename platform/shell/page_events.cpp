@@ -49,7 +49,7 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   const size_t len = std::min({p.points, ry.count, counted ? ry.count : rx.count});
   const double* yp = p.y.re();
   const double* xp = counted ? nullptr : p.x.re();
-  auto at = [&](size_t k, double& x, double& y) {
+  auto at = [=](size_t k, double& x, double& y) {  // by value: kept in registers
     x = counted ? double(k + 1) : xp[rx.first + k * rx.step];
     y = yp[ry.first + k * ry.step];
     return std::isfinite(x) && std::isfinite(y) && !(log_x && x <= 0);
@@ -72,16 +72,15 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
     for (size_t b = 0; b < buckets; ++b) {
       const size_t lo = b * len / buckets, hi = (b + 1) * len / buckets;
       size_t mn = hi, mx = hi;
+      const size_t drawn_before = drawn;
       double lowest = INFINITY, highest = -INFINITY;
       for (size_t k = lo; k < hi; ++k) {
-        if (!at(k, x, y)) {
-          broken = true;
-          continue;
-        }
+        if (!at(k, x, y)) continue;
         ++drawn;
         if (y < lowest) lowest = y, mn = k;
         if (y > highest) highest = y, mx = k;
       }
+      if (drawn - drawn_before < hi - lo) broken = true;
       if (mn == hi) continue;  // nothing to draw here
       keep(std::min(mn, mx));
       if (mx != mn) keep(std::max(mn, mx));
