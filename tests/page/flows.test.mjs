@@ -369,3 +369,14 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     assert.deepEqual(asked.slice(after), [], 'no retries after the host ended');
   });
 });
+
+test('a host that ends without a word is shown as ended', { skip: noChromium }, async () => {
+  const lone = await startHost();
+  const p = await browser.newPage();
+  await p.goto(lone.url);
+  await p.getByRole('region', { name: LAUNCHER, exact: true }).waitFor();
+  lone.proc.kill('SIGKILL');
+  await lone.exited;
+  await p.getByText('The host has ended').waitFor();
+  await p.close();
+});

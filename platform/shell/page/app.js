@@ -492,17 +492,18 @@
       case 'pause': paused = true; paintStatus(); break;
       case 'resume': paused = false; paintStatus(); break;
       case 'reset': load(); break;
-      case 'end':
-        ended = true;
-        connected = false;
-        source?.close();
-        source = null;
-        paintStatus();
-        break;
+      case 'end': end(); break;
     }
   }
 
-  let source = null, retries = 0;
+  let source = null, retries = 0, refused = 0;
+  function end() {
+    ended = true;
+    connected = false;
+    source?.close();
+    source = null;
+    paintStatus();
+  }
   async function load() {
     if (ended) return;
     if (source) source.close();
@@ -512,13 +513,16 @@
       const r = await fetch(api('/api/state'));
       if (!r.ok) throw new Error(`HTTP ${r.status}`);
       s = await r.json();
-    } catch {
+    } catch (e) {
+      // Refused twice in a row (the host's "end" lost as it stopped): no host listens any more.
+      refused = e instanceof TypeError ? refused + 1 : 0;
+      if (refused >= 2) return end();
       connected = false;
       paintStatus();
       setTimeout(load, Math.min(5000, 500 * ++retries));
       return;
     }
-    retries = 0;
+    retries = refused = 0;
     connected = true;
     rebuild(s);
     source = new EventSource(api(`/api/events?since=${seq}`));
