@@ -14,11 +14,9 @@ shell::Figure long_figure(size_t n) {
   f.kind = "plot";
   f.series = 2;
   f.points = n;
-  f.by_rows = true;
-  f.x = rt::Array::zeros(1, n);
-  f.y = rt::Array::zeros(2, n);
-  double* x = f.x.re_mut();
-  double* y = f.y.re_mut();
+  f.pairs = {{rt::Array::zeros(1, n), rt::Array::zeros(2, n), true, 0, 2, n}};
+  double* x = f.pairs[0].x.re_mut();
+  double* y = f.pairs[0].y.re_mut();
   for (size_t k = 0; k < n; ++k) {
     x[k] = 1e-3 * double(k);
     y[2 * k] = std::sin(x[k]);

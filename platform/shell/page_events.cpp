@@ -41,20 +41,26 @@ size_t char_start(std::string_view s, size_t at) {
 
 Line reduce_line(const Figure& f, size_t s, size_t max_points) {
   const bool log_x = f.kind == "semilogx";
-  const Figure::Run ry = f.y_run(s), rx = f.x_run(s);
-  const bool counted = f.x.empty();  // y alone: x counts from 1
-  const size_t len = std::min({f.points, ry.count, counted ? ry.count : rx.count});
-  const double* yp = f.y.re();
-  const double* xp = counted ? nullptr : f.x.re();
-  auto at = [&](size_t k, double& x, double& y) {
+  const Figure::Series line = f.line(s);
+  if (!line.pair) return {};
+  const Figure::Pair& p = *line.pair;
+  const Figure::Run ry = line.y, rx = line.x;
+  const bool counted = p.x.empty();  // y alone: x counts from 1
+  const size_t len = std::min({p.points, ry.count, counted ? ry.count : rx.count});
+  const double* yp = p.y.re();
+  const double* xp = counted ? nullptr : p.x.re();
+  auto at = [=](size_t k, double& x, double& y) {  // by value: kept in registers
     x = counted ? double(k + 1) : xp[rx.first + k * rx.step];
     y = yp[ry.first + k * ry.step];
     return std::isfinite(x) && std::isfinite(y) && !(log_x && x <= 0);
   };
   double x, y;
   Line out;
+  bool broken = false;  // a point was left out since the last one kept
   auto keep = [&](size_t k) {
     at(k, x, y);
+    if (broken && !out.x.empty()) out.gaps.push_back(out.x.size());
+    broken = false;
     out.x.push_back(x);
     out.y.push_back(y);
   };
@@ -66,6 +72,7 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
     for (size_t b = 0; b < buckets; ++b) {
       const size_t lo = b * len / buckets, hi = (b + 1) * len / buckets;
       size_t mn = hi, mx = hi;
+      const size_t drawn_before = drawn;
       double lowest = INFINITY, highest = -INFINITY;
       for (size_t k = lo; k < hi; ++k) {
         if (!at(k, x, y)) continue;
@@ -73,15 +80,21 @@ Line reduce_line(const Figure& f, size_t s, size_t max_points) {
         if (y < lowest) lowest = y, mn = k;
         if (y > highest) highest = y, mx = k;
       }
+      if (drawn - drawn_before < hi - lo) broken = true;
       if (mn == hi) continue;  // nothing to draw here
       keep(std::min(mn, mx));
       if (mx != mn) keep(std::max(mn, mx));
     }
     if (drawn > max_points) return out;
     out = Line();  // few enough to keep them all
+    broken = false;
   }
-  for (size_t k = 0; k < len; ++k)
-    if (at(k, x, y)) keep(k);
+  for (size_t k = 0; k < len; ++k) {
+    if (at(k, x, y))
+      keep(k);
+    else
+      broken = true;
+  }
   return out;
 }
 
@@ -96,7 +109,9 @@ json figure_json(const Figure& f) {
   json lines = json::array();
   for (size_t s = 0; s < f.series; ++s) {
     Line l = reduce_line(f, s, 4000);
-    lines.push_back({{"x", std::move(l.x)}, {"y", std::move(l.y)}});
+    json line = {{"x", std::move(l.x)}, {"y", std::move(l.y)}};
+    if (!l.gaps.empty()) line["gaps"] = std::move(l.gaps);
+    lines.push_back(std::move(line));
   }
   return {{"id", f.id}, {"kind", f.kind}, {"title", u8(f.title)}, {"lines", std::move(lines)}};
 }
@@ -144,6 +159,11 @@ void PageEvents::paused(bool on) {
   emit(on ? "pause" : "resume", json::object());
 }
 
+void PageEvents::ended() {
+  std::lock_guard lock(mu_);
+  emit("end", json::object());
+}
+
 void PageEvents::added(std::vector<json>& list, const char* type, const char* key, json item) {
   std::lock_guard lock(mu_);
   list.push_back(item);
@@ -181,6 +201,8 @@ void PageEvents::field_changed(double handle, const Control& c) {
 
 void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }
 void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
+
+void PageEvents::figure_closed(int id) { removed(figures_, "closefigure", "id", id); }
 
 void PageEvents::figure_changed(const Figure& f) {
   json j = figure_json(f);
@@ -221,7 +243,6 @@ PageEvents::Batch PageEvents::after(uint64_t since, std::chrono::milliseconds ti
   }
   cv_.wait_for(lock, timeout, [&] { return shut_ || seq_ > since; });
   b.last = seq_;
-  if (shut_) return b;
   // Events may have left the ring while this waited.
   const uint64_t front = ring_.empty() ? seq_ + 1 : ring_.front().first;
   if (since + 1 < front) {

@@ -24,9 +24,11 @@ using json = nlohmann::json;
 
 // A line reduced to at most max_points points that keep, in order, the
 // minimum and the maximum of every bucket of consecutive points; non-finite
-// points (and x <= 0 on a semilogx figure) are never drawn.
+// points (and x <= 0 on a semilogx figure) are never drawn, and where they
+// were the line has a gap.
 struct Line {
   std::vector<double> x, y;
+  std::vector<size_t> gaps;  // a gap lies before each of these points
 };
 Line reduce_line(const Figure& f, size_t series, size_t max_points);
 
@@ -43,6 +45,7 @@ class PageEvents : public ModelObserver {
   void console(std::string_view text);  // text as printed
   void busy(bool on);                   // "busy" / "idle" when it changes
   void paused(bool on);                 // "pause" / "resume"
+  void ended();                         // "end": the host is ending
   void opened(const Window& w) override;
   void closed(double handle) override;
   void raised(double handle) override;
@@ -50,6 +53,7 @@ class PageEvents : public ModelObserver {
   void dialog_added(const Dialog& d) override;
   void dismissed(int id) override;
   void figure_changed(const Figure& f) override;
+  void figure_closed(int id) override;
 
   // Any thread.
   std::string state();
@@ -60,7 +64,7 @@ class PageEvents : public ModelObserver {
   };
   // The events after since, waiting up to timeout for the first one.
   Batch after(uint64_t since, std::chrono::milliseconds timeout);
-  void shut();  // wakes every waiter; later waits return at once
+  void shut();  // wakes every waiter; later waits return at once, with the events not yet taken
   bool is_shut();
 
  private:

@@ -81,6 +81,7 @@ PageHost::PageHost(Interpreter& interp, std::string page_dir)
 }
 
 PageHost::~PageHost() {
+  events_.ended();
   server_.stop();
   g_wake_fd = -1;
   g_host = nullptr;
@@ -110,8 +111,13 @@ void PageHost::run_action(const PageAction& a) {
     interp_.run(a.text);
     return;
   }
+  // A click or text made for a window or dialog that an earlier action closed
+  // (a second click of a double-click) has nothing to reach.
+  if ((a.op == "type" || a.op == "press" || (a.op == "close" && !a.figure)) && !model().find(a.window)) return;
   interp_.call([&] {
-    if (a.op == "type") {
+    if (a.op == "close" && a.figure) {
+      model().close_figure(a.figure);
+    } else if (a.op == "type") {
       type_into(control_named(model().window(a.window), a.tag), rt::Array::text(a.text).str16());
     } else if (a.op == "press") {
       Window& w = model().window(a.window);
@@ -119,7 +125,7 @@ void PageHost::run_action(const PageAction& a) {
     } else if (a.op == "close") {
       rt::feval("close", 0, {rt::Array(a.window)});
     } else if (a.op == "dismiss") {
-      rt::feval("dismiss", 0, {rt::Array(double(a.id))});
+      model().dismiss(a.id);
     }
   });
 }

@@ -89,6 +89,16 @@ std::optional<PageAction> parse_action(const std::string& body, std::string& err
     to = it->get<double>();
     return true;
   };
+  auto whole = [&](const char* key, int& to, const char* what) {  // from 1 to 10^9
+    double v;
+    if (!number(key, v)) return false;
+    if (!(v >= 1 && v <= 1e9 && v == std::floor(v))) {
+      error = std::string("\"") + key + "\" must be " + what;
+      return false;
+    }
+    to = static_cast<int>(v);
+    return true;
+  };
   if (!text("op", a.op)) return std::nullopt;
   bool ok;
   if (a.op == "type") {
@@ -96,15 +106,9 @@ std::optional<PageAction> parse_action(const std::string& body, std::string& err
   } else if (a.op == "press") {
     ok = number("window", a.window) && text("tag", a.tag);
   } else if (a.op == "close") {
-    ok = number("window", a.window);
+    ok = j.contains("figure") ? whole("figure", a.figure, "a figure's number") : number("window", a.window);
   } else if (a.op == "dismiss") {
-    double id;
-    ok = number("id", id);
-    if (ok && !(id >= 1 && id <= 1e9 && id == std::floor(id))) {
-      error = "\"id\" must be a dialog's number";
-      ok = false;
-    }
-    if (ok) a.id = static_cast<int>(id);
+    ok = whole("id", a.id, "a dialog's number");
   } else if (a.op == "run") {
     ok = text("text", a.text);
   } else if (a.op == "continue" || a.op == "stop") {
@@ -235,7 +239,7 @@ void PageServer::start(int port) {
     }
     res.set_chunked_content_provider("text/event-stream", [this, since](size_t, httplib::DataSink& sink) mutable {
       PageEvents::Batch b = events_.after(since, std::chrono::seconds(15));
-      if (events_.is_shut()) return false;
+      if (events_.is_shut() && b.events.empty()) return false;  // the last events still go out
       std::string out;
       if (b.reset) {
         out = "id: " + std::to_string(b.last) + "\ndata: {\"seq\":" + std::to_string(b.last) +

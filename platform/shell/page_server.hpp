@@ -25,6 +25,7 @@ struct PageAction {
   double window = 0;
   std::string tag, text;
   int id = 0;
+  int figure = 0;  // close: the figure's number, else 0 for a window
 };
 
 // Actions for the host thread, in arrival order; an eventfd is readable

@@ -230,19 +230,51 @@ Results make_struct(int, Args& a) {
 
 // ---- Figures of the optional plots -------------------------------------------
 
+// y alone, or x-y pairs; a matrix y is drawn by columns, or by rows when
+// only its rows match x. Checked in full before the figure changes.
 Results draw(const char* kind, Args& a) {
-  if (a.empty()) rt::error(std::string("Not enough input arguments for '") + kind + "'.");
+  const std::string fn = kind;
+  if (a.empty()) rt::error("Not enough input arguments for '" + fn + "'.");
+  for (const Array& v : a)
+    if (!v.is_double()) rt::error("'" + fn + "' draws numbers only: line styles and other options are not supported.");
+  if (a.size() > 1 && a.size() % 2)
+    rt::error("'" + fn + "' takes y alone or x-y pairs: " + fn + "(x1, y1, x2, y2, ...).");
+  std::vector<Figure::Pair> pairs;
+  size_t series = 0, fewest = SIZE_MAX, most = 0;
+  for (size_t i = 0; i < a.size(); i += 2) {
+    Figure::Pair p;
+    p.x = a.size() > 1 ? a[i] : Array();
+    p.y = a.size() > 1 ? a[i + 1] : a[i];
+    const Array& y = p.y;
+    const bool x_vector = p.x.empty() || p.x.is_vector();
+    const size_t len = a.size() == 1 ? (y.is_vector() ? y.numel() : y.rows()) : p.x.numel();
+    bool fits;
+    if (y.is_vector())
+      fits = x_vector && y.numel() == len;
+    else if (x_vector)
+      fits = y.rows() == len || y.cols() == len;
+    else
+      fits = p.x.rows() == y.rows() && p.x.cols() == y.cols();
+    if (!fits)
+      rt::error("'" + fn + "': the x and y of pair " + std::to_string(i / 2 + 1) + " do not match in length.");
+    p.points = x_vector ? len : y.rows();
+    p.by_rows = !y.is_vector() && x_vector && y.rows() != len;
+    p.series = y.is_vector() ? 1 : p.by_rows ? y.rows() : y.cols();
+    p.first = series;
+    series += p.series;
+    fewest = std::min(fewest, p.points);
+    most = std::max(most, p.points);
+    pairs.push_back(std::move(p));
+  }
   Figure& f = model().figure();
   f.kind = kind;
-  const Array& y = a.size() > 1 ? a[1] : a[0];
-  size_t len = a.size() > 1 ? a[0].numel() : y.rows() == 1 ? y.cols() : y.rows();
-  f.points = len;
-  f.by_rows = !y.is_vector() && y.cols() == len;
-  f.series = y.is_vector() ? 1 : (f.by_rows ? y.rows() : y.cols());
-  f.x = a.size() > 1 ? a[0] : Array();
-  f.y = y;
-  rt::print("[figure " + std::to_string(f.id) + ": " + kind + " of " + std::to_string(f.series) + " series, " +
-            std::to_string(f.points) + " points]\n");
+  f.title.clear();
+  f.pairs = std::move(pairs);
+  f.series = series;
+  f.points = most;
+  const std::string points = fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+  rt::print("[figure " + std::to_string(f.id) + ": " + fn + " of " + std::to_string(series) + " series, " + points +
+            " points]\n");
   model().figure_changed(f);
   return {};
 }

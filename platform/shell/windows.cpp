@@ -246,21 +246,37 @@ Figure& WindowModel::figure() {
 
 Figure& WindowModel::new_figure() {
   Figure f;
-  f.id = static_cast<int>(figures_.size()) + 1;
+  f.id = 1;
+  for (bool taken = true; taken; f.id += taken)
+    taken = std::any_of(figures_.begin(), figures_.end(), [&](const Figure& g) { return g.id == f.id; });
   figures_.push_back(f);
   return figures_.back();
 }
 
-Figure::Run Figure::run(const rt::Array& a, size_t s) const {
-  if (!a.is_double()) return {};
-  if (a.is_vector()) return s == 0 ? Run{0, 1, a.numel()} : Run{};
-  if (by_rows) return s < a.rows() ? Run{s, a.rows(), a.cols()} : Run{};
-  return s < a.cols() ? Run{s * a.rows(), 1, a.rows()} : Run{};
+void WindowModel::close_figure(int id) {
+  auto it = std::find_if(figures_.begin(), figures_.end(), [&](const Figure& f) { return f.id == id; });
+  if (it == figures_.end()) return;
+  figures_.erase(it);
+  rt::print("[close figure " + std::to_string(id) + "]\n");
+  observer().figure_closed(id);
 }
 
-Figure::Run Figure::x_run(size_t s) const {
-  if (!y.is_vector() && x.rows() == y.rows() && x.cols() == y.cols()) return run(x, s);
-  return x.is_double() ? Run{0, 1, x.numel()} : Run{};
+namespace {
+
+// A vector is one run for every series.
+Figure::Run run(const rt::Array& a, bool by_rows, size_t s) {
+  if (a.is_vector()) return {0, 1, a.numel()};
+  if (by_rows) return {s, a.rows(), a.cols()};
+  return {s * a.rows(), 1, a.rows()};
+}
+
+}  // namespace
+
+Figure::Series Figure::line(size_t s) const {
+  auto it = std::upper_bound(pairs.begin(), pairs.end(), s, [](size_t s, const Pair& p) { return s < p.first; });
+  if (it == pairs.begin() || s - (--it)->first >= it->series) return {};
+  const size_t k = s - it->first;
+  return {&*it, run(it->x, it->by_rows, k), run(it->y, it->by_rows, k)};
 }
 
 double WindowModel::current() const {

@@ -39,20 +39,26 @@ struct Dialog {
 struct Figure {
   int id = 0;
   std::string kind;  // "plot" or "semilogx"
-  size_t series = 0, points = 0;
   std::u16string title;
-  rt::Array x, y;        // as plotted; x empty when only y was given
-  bool by_rows = false;  // each row of y is a series (else each column)
-  // Where series s lies in y, or in x when x has y's shape (else x is one
-  // run for every series): point k is element first + k * step, k < count.
+  // One x-y pair as plotted: y's columns (or rows) against x.
+  struct Pair {
+    rt::Array x, y;        // x empty when only y was given
+    bool by_rows = false;  // each row of y is a series (else each column)
+    size_t first = 0;      // the figure's number of its first series
+    size_t series = 0, points = 0;
+  };
+  std::vector<Pair> pairs;
+  size_t series = 0, points = 0;  // series of every pair; points of the longest
+  // Where series s lies in its pair's x and y (a vector x serves every series
+  // of its pair; else x has y's shape): point k is element first + k * step, k < count.
   struct Run {
     size_t first = 0, step = 1, count = 0;
   };
-  Run y_run(size_t s) const { return run(y, s); }
-  Run x_run(size_t s) const;
-
- private:
-  Run run(const rt::Array& a, size_t s) const;
+  struct Series {
+    const Pair* pair = nullptr;  // null when there is no series s
+    Run x, y;
+  };
+  Series line(size_t s) const;
 };
 
 // Told of every change of the model after it is made; front ends other
@@ -67,6 +73,7 @@ class ModelObserver {
   virtual void dialog_added(const Dialog&) {}
   virtual void dismissed(int id) {}
   virtual void figure_changed(const Figure&) {}
+  virtual void figure_closed(int id) {}
 };
 
 struct Layout {
@@ -98,7 +105,8 @@ class WindowModel {
   bool dismiss(int id);                  // false when no such dialog
   void dismiss_all();
   Figure& figure();                      // the current figure, made when there is none
-  Figure& new_figure();
+  Figure& new_figure();                  // numbered with the lowest free number
+  void close_figure(int id);             // nothing when no figure has this number
   // Tells the observer that a control's String or BackgroundColor changed.
   void control_changed(const Control& c);
   void figure_changed(const Figure& f);

@@ -112,6 +112,22 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await shot(page.locator('main'), 'brantil-result');
   });
 
+  await t.test('a double-click on Run or a menu button acts once, with no error for the second click', async () => {
+    const runs = async () => (await printed()).split('Выполнение brantil:').length;
+    const before = await runs();
+    await win(BRANTIL).getByRole('button', { name: 'Run', exact: true }).dblclick();
+    await until(async () => (await runs()) === before + 1 && !(await host.state()).busy && (await windowNames()).includes('brantil'),
+      'the run and its fresh window');
+    await win(BRANTIL).getByRole('button', { name: 'Back to the menu', exact: true }).dblclick();
+    await shows(IDENT_MENU);
+    await until(async () => !(await host.state()).busy, 'the host idle');
+    assert.equal(await runs(), before + 1);
+    assert.ok(!(await printed()).includes('There is no open window with this handle.'), await printed());
+    assert.deepEqual(await windowNames(), ['virtane']);
+    await go(IDENT_MENU, 'Identification with given test frequencies', BRANTIL);
+    await gone(IDENT_MENU);
+  });
+
   await t.test('a bad sampling time gives its dialog, and OK closes it', async () => {
     const field = win(BRANTIL).getByLabel('Sampling time', { exact: true });
     await field.fill('h');
@@ -174,6 +190,62 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await shot(page.locator('figure', { has: figure }), 'figure');
   });
 
+  await t.test('a new plot has no title of the earlier one, and a NaN splits its line', async () => {
+    await runStatement('y = 1:10; y(5) = NaN; plot(y)');
+    const figure = page.getByRole('img', { name: 'Figure 1', exact: true });
+    await figure.waitFor();
+    assert.equal(await figure.locator('text.plot-title').count(), 0);
+    assert.equal(await page.getByText('Amplitude', { exact: true }).count(), 0);
+    const pieces = await figure.locator('polyline').evaluateAll(ls => ls.map(l => l.getAttribute('points').split(' ').length));
+    assert.deepEqual(pieces, [4, 5]);
+  });
+
+  await t.test('every x-y pair is drawn', async () => {
+    await runStatement("t = 0:0.1:6; plot(t, sin(t), t, cos(t)); title('Two pairs')");
+    const figure = page.getByRole('img', { name: 'Two pairs' });
+    await figure.waitFor();
+    const strokes = await figure.locator('polyline').evaluateAll(ls => ls.map(l => l.getAttribute('stroke')));
+    assert.equal(strokes.length, 2);
+    assert.notEqual(strokes[0], strokes[1]);
+    await printedSoon('[figure 1: plot of 2 series, 61 points]\n', 'the two series');
+  });
+
+  await t.test('tick labels of very small and very large values fit the figure', async () => {
+    for (const [statement, exps] of [
+      ['plot([1 2 3], [2e-7 5e-7 3e-7])', ['×10-7']],
+      ['plot([1 2 3] * 1e9, [123456.7 123456.9 123457.2])', ['×109', '×105']],
+      ['plot([-1 1] * 1e-5, [-3e12 4e12])', ['×10-5', '×1012']],
+      ['plot([0.001 0.002], [99999 100001])', ['×105']],
+    ]) {
+      await runStatement(`${statement}; title('${statement}')`);
+      const figure = page.getByRole('img', { name: statement });
+      await figure.waitFor();
+      const { width, height, plot, labels } = await figure.evaluate(svg => {
+        const area = svg.querySelector('rect.plot-area').getBBox();
+        return {
+          width: svg.viewBox.baseVal.width,
+          height: svg.viewBox.baseVal.height,
+          plot: { x: area.x, y: area.y, w: area.width, h: area.height },
+          labels: [...svg.querySelectorAll('g.ticks text')].map(t => {
+            const b = t.getBBox();
+            return { text: t.textContent, axis: t.getAttribute('text-anchor'), x: b.x, y: b.y, w: b.width, h: b.height };
+          }),
+        };
+      });
+      for (const l of labels) {
+        assert.ok(l.x >= 0 && l.x + l.w <= width && l.y >= 0 && l.y + l.h <= height, `${statement}: ${JSON.stringify(l)} outside the figure`);
+        assert.ok(l.x + l.w <= plot.x || l.y >= plot.y + plot.h || l.y + l.h <= plot.y, `${statement}: ${JSON.stringify(l)} over the plot`);
+      }
+      const texts = labels.map(l => l.text);
+      for (const e of exps) assert.ok(texts.includes(e), `${statement}: ${e} in ${texts}`);
+      for (const axis of ['middle', 'end']) {  // the x axis's labels, the y axis's
+        const ticks = labels.filter(l => l.axis === axis).map(l => l.text);
+        assert.equal(new Set(ticks).size, ticks.length, `${statement}: labels ${ticks} repeat`);
+      }
+    }
+    await shot(page.locator('figure').first(), 'figure-exponents');
+  });
+
   await t.test('a plot of a million samples is drawn reduced', async () => {
     // Timed in the page, from the statement's Enter to the drawn line.
     const times = [];
@@ -200,6 +272,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await runStatement("pause; disp('went on')");
     const cont = page.getByRole('button', { name: 'Continue' });
     await cont.waitFor();
+    assert.match(await page.getByRole('status').textContent(), /press Continue/);
     await cont.click();
     await printedSoon('went on\n', 'the statement after pause');
     await cont.waitFor({ state: 'hidden' });
@@ -221,24 +294,89 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     assert.deepEqual(await windowNames(), []);
   });
 
+  await t.test('a failed run leaves a way back to the launcher', async () => {
+    const back = page.getByRole('button', { name: 'Open the launcher' });
+    await back.waitFor();
+    await runStatement('brantil');
+    await shows(BRANTIL);
+    await back.waitFor({ state: 'hidden' });
+    for (const [label, value] of [['Disturbance: amplitude of the square wave', '20'],
+      ['Identification time, periods of the lowest frequency', '3'], ['Start of filtering, periods of the lowest frequency', '1']])
+      await win(BRANTIL).getByLabel(label, { exact: true }).fill(value);
+    await click(BRANTIL, 'Run');
+    await printedSoon('Error: Объект не устойчив.', 'the failed run');
+    await page.getByText('No window is open.').waitFor();
+    await shot(page.locator('main'), 'no-window');
+    await back.click();
+    await shows(LAUNCHER);
+    await printedSoon('>> pelmora\n[open pelmora]\n', 'the launcher opened as typing its name does');
+    await click(LAUNCHER, 'Exit');
+    await gone(LAUNCHER);
+  });
+
+  await t.test('a new window or figure outside the view is scrolled into it', async () => {
+    await page.setViewportSize({ width: 1400, height: 500 });
+    const surface = page.locator('.surface');
+    const inView = async locator => {
+      const [b, s] = [await locator.boundingBox(), await surface.boundingBox()];
+      return b.y >= s.y - 1 && b.y + Math.min(b.height, s.height) <= s.y + s.height + 1;
+    };
+    await runStatement('virtane');
+    await shows(IDENT_MENU);
+    await surface.evaluate(e => (e.scrollTop = 0));
+    await runStatement("plot(1:3); title('Below the fold')");
+    const figure = page.locator('figure', { has: page.getByRole('img', { name: 'Below the fold' }) });
+    await figure.waitFor();
+    await until(() => inView(figure), 'the figure in view', 5000);
+    await surface.evaluate(e => (e.scrollTop = e.scrollHeight));
+    await runStatement('sorbelle');
+    await shows(ADAPT_MENU);
+    await until(() => inView(win(ADAPT_MENU)), 'the window in view', 5000);
+    await runStatement('close all');
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   await t.test('a reloaded page rebuilds the whole state', async () => {
     await runStatement('brantil');
     await shows(BRANTIL);
-    await printedSoon('>> brantil\n[open brantil]\n', 'the statement and its window');
+    await until(async () => (await printed()).endsWith('>> brantil\n[open brantil]\n'), 'the statement and its window');
     const before = await printed();
     await page.reload();
     await shows(BRANTIL);
     assert.equal(await printed(), before);
-    assert.equal(await page.getByRole('img', { name: 'A million samples 3' }).count(), 1);
+    assert.equal(await page.getByRole('img', { name: 'Below the fold' }).count(), 1);
+  });
+
+  await t.test("the figure's close button closes it", async () => {
+    await page.getByRole('button', { name: 'Close figure' }).click();
+    await page.locator('figure').waitFor({ state: 'detached' });
+    await printedSoon('[close figure 1]\n', 'the figure closed');
+    assert.deepEqual((await host.state()).figures, []);
   });
 
   await t.test('the window close button closes the window, and exit ends the host', async () => {
     await win(BRANTIL).getByRole('button', { name: 'Close window' }).click();
     await gone(BRANTIL);
     assert.deepEqual(await windowNames(), []);
+    const asked = [];
+    page.on('request', r => asked.push(r.url()));
     await runStatement('exit');
     const { code } = await host.exited;
     assert.equal(code, 0);
-    await page.getByText('Not connected to the host').waitFor();
+    await page.getByText('The host has ended').waitFor();
+    const after = asked.length;
+    await new Promise(r => setTimeout(r, 2000));
+    assert.deepEqual(asked.slice(after), [], 'no retries after the host ended');
   });
+});
+
+test('a host that ends without a word is shown as ended', { skip: noChromium }, async () => {
+  const lone = await startHost();
+  const p = await browser.newPage();
+  await p.goto(lone.url);
+  await p.getByRole('region', { name: LAUNCHER, exact: true }).waitFor();
+  lone.proc.kill('SIGKILL');
+  await lone.exited;
+  await p.getByText('The host has ended').waitFor();
+  await p.close();
 });

@@ -171,6 +171,7 @@ TEST_F(Page, MalformedActionsAreRefusedWithTheirFault) {
       {R"({"op":"type","window":1,"text":"x"})", "\"tag\" must be a text"},
       {R"({"op":"press","window":"1","tag":"b"})", "\"window\" must be a number"},
       {R"({"op":"dismiss","id":0.5})", "\"id\" must be a dialog's number"},
+      {R"({"op":"close","figure":0})", "\"figure\" must be a figure's number"},
       {R"({"op":"run","text":7})", "\"text\" must be a text"},
   };
   for (auto& [body, error] : cases) {
@@ -188,7 +189,12 @@ TEST_F(Page, StateFollowsOpenTypeAndPress) {
   double brantil = 0;
   as_page([&] {
     post({{"op", "run"}, {"text", "pelmora"}});
-    post({{"op", "press"}, {"window", opened("pelmora")}, {"tag", "pushbutton1"}});  // opens virtane, closes pelmora
+    const double pelmora = opened("pelmora");
+    post({{"op", "press"}, {"window", pelmora}, {"tag", "pushbutton1"}});  // opens virtane, closes pelmora
+    // A second click, text and close for the window just closed reach nothing.
+    post({{"op", "press"}, {"window", pelmora}, {"tag", "pushbutton1"}});
+    post({{"op", "type"}, {"window", pelmora}, {"tag", "edit1"}, {"text", "x"}});
+    post({{"op", "close"}, {"window", pelmora}});
     post({{"op", "press"}, {"window", opened("virtane")}, {"tag", "pushbutton1"}});  // opens brantil
     brantil = opened("brantil");
     post({{"op", "type"}, {"window", brantil}, {"tag", "edit2"}, {"text", "h"}});
@@ -209,12 +215,28 @@ TEST_F(Page, StateFollowsOpenTypeAndPress) {
                                    {"message", "Sampling time not correct"}}));
   const std::string console = s["console"];
   EXPECT_EQ(console.rfind(">> pelmora\n[open pelmora]\n[open virtane]\n[close pelmora]\n", 0), 0u) << console;
-  EXPECT_NE(console.find("Error: There is no open window with this handle.\n>> exit\n"), std::string::npos);
+  const size_t error = console.find("Error: There is no open window with this handle.\n");
+  EXPECT_EQ(console.find("Error:"), error) << console;  // only the control's handle gives one
+  EXPECT_EQ(console.substr(error), "Error: There is no open window with this handle.\n>> exit\n");
   EXPECT_FALSE(s["busy"]);
 }
 
+TEST_F(Page, ASecondClickOnADialogsOkReachesNothing) {
+  as_page([&] {
+    post({{"op", "run"}, {"text", "warndlg('Once')"}});
+    json id;
+    for (int i = 0; i < 1000 && id.is_null(); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+      if (json d = state()["dialogs"]; !d.empty()) id = d[0]["id"];
+    post({{"op", "dismiss"}, {"id", id}});
+    post({{"op", "dismiss"}, {"id", id}});
+  });
+  json s = state();
+  EXPECT_EQ(s["dialogs"], json::array());
+  EXPECT_EQ(s["console"].get<std::string>().find("Error"), std::string::npos) << s["console"];
+}
+
 TEST_F(Page, EventsCarryConsecutiveSeqsAndReplayFromAnySeq) {
-  serve({{{"op", "run"}, {"text", "pelmora"}}, {{"op", "press"}, {"window", 1}, {"tag", "pushbutton1"}}});
+  serve({{{"op", "run"}, {"text", "pelmora"}}, {{"op", "run"}, {"text", "virtane"}}});
   std::vector<json> all = events(0);
   ASSERT_GT(all.size(), 6u);
   for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]["seq"], i + 1);
@@ -354,8 +376,7 @@ shell::Figure figure(const char* kind, std::vector<double> x, std::vector<double
   f.kind = kind;
   f.series = 1;
   f.points = y.size();
-  f.x = rt::Array::row(x);
-  f.y = rt::Array::row(y);
+  f.pairs = {{rt::Array::row(x), rt::Array::row(y), false, 0, 1, y.size()}};
   return f;
 }
 
@@ -394,23 +415,38 @@ TEST(FigureLines, ALongLineWithFewDrawablePointsKeepsThemAll) {
   for (size_t i = 0; i < l.y.size(); ++i) EXPECT_EQ(l.y[i], double(100 * i));
 }
 
-TEST(FigureLines, ShortLinesLoseOnlyPointsThatCannotBeDrawn) {
+TEST(FigureLines, ShortLinesLoseOnlyPointsThatCannotBeDrawnAndGapWhereTheyWere) {
   const double inf = INFINITY, nan = NAN;
   struct Case {
     const char* kind;
     std::vector<double> x, y, want_x, want_y;
+    std::vector<size_t> want_gaps;
   } cases[] = {
-      {"plot", {-1, 0, 1, 2}, {1, nan, 3, inf}, {-1, 1}, {1, 3}},
-      {"semilogx", {-1, 0, 1, 10}, {1, 2, 3, 4}, {1, 10}, {3, 4}},
-      {"plot", {}, {4, 5}, {1, 2}, {4, 5}},  // y alone: x counts from 1
+      {"plot", {-1, 0, 1, 2}, {1, nan, 3, inf}, {-1, 1}, {1, 3}, {1}},
+      {"plot", {1, 2, nan, nan, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, nan, 8}, {1, 2, 5, 6, 8}, {1, 2, 5, 6, 8}, {2, 4}},
+      {"semilogx", {-1, 0, 1, 10}, {1, 2, 3, 4}, {1, 10}, {3, 4}, {}},
+      {"plot", {}, {4, 5}, {1, 2}, {4, 5}, {}},  // y alone: x counts from 1
   };
   for (const Case& c : cases) {
     shell::Figure f = figure(c.kind, c.x, c.y);
-    if (c.x.empty()) f.x = rt::Array();
+    if (c.x.empty()) f.pairs[0].x = rt::Array();
     shell::Line l = shell::reduce_line(f, 0, 4000);
     EXPECT_EQ(l.x, c.want_x) << c.kind;
     EXPECT_EQ(l.y, c.want_y) << c.kind;
+    EXPECT_EQ(l.gaps, c.want_gaps) << c.kind;
   }
+}
+
+TEST(FigureLines, ALongLineGapsWhereItsPointsCannotBeDrawn) {
+  std::vector<double> x(100000), y(100000);
+  for (size_t k = 0; k < x.size(); ++k) {
+    x[k] = double(k);
+    y[k] = k >= 50000 && k < 50100 ? NAN : std::sin(k * 1e-3);
+  }
+  shell::Line l = shell::reduce_line(figure("plot", x, y), 0, 4000);
+  ASSERT_EQ(l.gaps.size(), 1u);
+  EXPECT_LT(l.x[l.gaps[0] - 1], 50000);
+  EXPECT_GE(l.x[l.gaps[0]], 50100);
 }
 
 TEST_F(Page, FiguresCarryTheirRowsAndTitle) {

@@ -19,7 +19,7 @@
   const consoleNode = document.createTextNode('');
   consoleEl.append(consoleNode);
 
-  let seq = 0, busy = false, paused = false, connected = false, notice = '';
+  let seq = 0, busy = false, paused = false, connected = false, ended = false, notice = '';
   const windows = new Map();   // handle -> {data, el, body, controls: Map(tag -> {data, el, sent})}
   const order = [];            // open window handles, back to front
   const dialogs = new Map();   // id -> {data, el}
@@ -49,16 +49,24 @@
     paintStatus();
   }
   function paintStatus() {
-    let text = !connected ? 'Not connected to the host; retrying…' : paused ? 'Paused' : busy ? 'Working…' : 'Ready';
+    let text = ended ? 'The host has ended.'
+      : !connected ? 'Not connected to the host; retrying…'
+      : paused ? 'Paused: press Continue to go on' : busy ? 'Working…' : 'Ready';
     if (notice && connected) text += ` — ${notice}`;
     statusEl.textContent = text;
     statusEl.dataset.state = !connected ? 'offline' : paused ? 'paused' : busy ? 'busy' : 'ready';
     document.body.classList.toggle('offline', !connected);
     stopBtn.hidden = !(connected && busy);
     continueBtn.hidden = !(connected && paused);
+    for (const e of [lineEl, $('open-launcher')]) e.disabled = ended;
   }
   stopBtn.addEventListener('click', () => post({ op: 'stop' }));
   continueBtn.addEventListener('click', () => post({ op: 'continue' }));
+  // What typing the launcher's name does.
+  $('open-launcher').addEventListener('click', () => send({ op: 'run', text: 'pelmora' }));
+
+  // Brings what just appeared into view when it lies outside it.
+  const reveal = el => el?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 
   // ---- Windows
 
@@ -92,6 +100,15 @@
     return data.controls.find(l => l.kind === 'text' && l.y === c.y);
   }
 
+  function closeButton(label, action) {
+    const b = make('button', 'close', '×');
+    b.type = 'button';
+    b.title = label;
+    b.setAttribute('aria-label', label);
+    b.addEventListener('click', () => send(action));
+    return b;
+  }
+
   function openWindow(data) {
     if (windows.has(data.handle)) removeWindow(data.handle);
     const el = make('section', 'window');
@@ -99,12 +116,7 @@
     el.dataset.name = data.name;
     el.dataset.handle = data.handle;
     const bar = make('div', 'titlebar');
-    const close = make('button', 'close', '×');
-    close.type = 'button';
-    close.title = 'Close window';
-    close.setAttribute('aria-label', 'Close window');
-    close.addEventListener('click', () => send({ op: 'close', window: data.handle }));
-    bar.append(make('h3', 'title', data.title), close);
+    bar.append(make('h3', 'title', data.title), closeButton('Close window', { op: 'close', window: data.handle }));
     const body = make('div', 'body');
     body.style.width = `${data.w}px`;
     body.style.height = `${data.h}px`;
@@ -262,10 +274,10 @@
   };
   const COLOURS = ['#1f5fbf', '#d0552b', '#2f9a48', '#8b3fb5', '#b8860b', '#0b8b8b', '#c2185b'];
 
-  const tickLabel = (v, dec) =>
-    Math.abs(v) >= 1e5 ? Number(v.toExponential(3)).toExponential().replace('e+', 'e') : v.toFixed(dec);
+  const decimals = step => Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9)));
 
-  // Round steps (1, 2, 5 times a power of ten) covering [lo, hi].
+  // Round steps (1, 2, 5 times a power of ten) covering [lo, hi]. Far from 1
+  // the labels share a power of ten, exp, that the axis shows once.
   function linearAxis(lo, hi) {
     if (!(hi > lo)) {
       const d = lo === 0 ? 1 : Math.abs(lo) / 2;
@@ -275,11 +287,12 @@
     const raw = (hi - lo) / 6, p = 10 ** Math.floor(Math.log10(raw));
     const step = [1, 2, 5, 10].map(m => m * p).find(s => s >= raw);
     const a = Math.floor(lo / step + 1e-9) * step, b = Math.ceil(hi / step - 1e-9) * step;
-    const dec = Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9)));
+    const top = Math.floor(Math.log10(Math.max(Math.abs(a), Math.abs(b))) + 1e-9);
+    const exp = top >= 5 || top <= -4 ? top : 0, unit = 10 ** exp, dec = decimals(step / unit);
     const ticks = [];
     for (let k = 0, v = a; v <= b + step / 2; v = a + ++k * step)
-      ticks.push({ v, label: tickLabel(Math.abs(v) < step / 2 ? 0 : v, dec) });
-    return { lo: a, hi: b, map: v => (v - a) / (b - a), ticks, minor: [] };
+      ticks.push({ v, label: (Math.abs(v) < step / 2 ? 0 : v / unit).toFixed(dec) });
+    return { lo: a, hi: b, map: v => (v - a) / (b - a), ticks, minor: [], exp };
   }
 
   // Whole decades covering [lo, hi] (both positive), with the 2..9 lines between.
@@ -291,7 +304,7 @@
       ticks.push({ v: 10 ** k, exp: k });
       if (k < b && b - a <= 8) for (let m = 2; m <= 9; m++) minor.push(m * 10 ** k);
     }
-    return { lo: 10 ** a, hi: 10 ** b, map: v => (Math.log10(v) - a) / (b - a), ticks, minor };
+    return { lo: 10 ** a, hi: 10 ** b, map: v => (Math.log10(v) - a) / (b - a), ticks, minor, exp: 0 };
   }
 
   function range(lines, key) {
@@ -304,15 +317,28 @@
     return lo <= hi ? [lo, hi] : null;
   }
 
+  // "10" with exp raised after it.
+  function power(attrs, exp, before = '') {
+    const text = svg('text', attrs, `${before}10`);
+    text.append(svg('tspan', { dy: -6, 'font-size': '0.75em' }, String(exp)));
+    return text;
+  }
+
+  const CHAR = 7.7;  // the widest digit of the tick labels' font, in the figure's units
+
   function drawSvg(fig) {
-    const W = 560, H = 380, L = 64, R = 18, T = fig.title ? 36 : 16, B = 44;
-    const pw = W - L - R, ph = H - T - B;
     const lines = (fig.lines || []).filter(l => l.x && l.y && l.x.length);
     const log = fig.kind === 'semilogx';
     const xr = range(lines, 'x') || (log ? [1, 10] : [0, 1]);
     const yr = range(lines, 'y') || [0, 1];
     const xa = log ? logAxis(xr[0], xr[1]) : linearAxis(xr[0], xr[1]);
     const ya = linearAxis(yr[0], yr[1]);
+    // Margins wide enough for the longest label at the left and the last one at the right.
+    const widest = Math.max(...ya.ticks.map(t => t.label.length));
+    const last = xa.ticks[xa.ticks.length - 1];
+    const W = 560, H = 380, T = fig.title || ya.exp ? 36 : 16, B = xa.exp ? 58 : 44;
+    const L = Math.max(64, 14 + CHAR * widest), R = Math.max(18, 4 + (CHAR * (last.label ?? '100').length) / 2);
+    const pw = W - L - R, ph = H - T - B;
     const px = v => L + xa.map(v) * pw, py = v => T + (1 - ya.map(v)) * ph;
 
     const root = svg('svg', { viewBox: `0 0 ${W} ${H}`, class: 'plot', role: 'img' });
@@ -325,10 +351,11 @@
       const x = px(t.v);
       grid.append(svg('line', { x1: x, x2: x, y1: T, y2: T + ph }));
       labels.append(svg('line', { x1: x, x2: x, y1: T + ph, y2: T + ph + 5 }));
-      const text = svg('text', { x, y: T + ph + 20, 'text-anchor': 'middle' }, t.exp === undefined ? t.label : '10');
-      if (t.exp !== undefined) text.append(svg('tspan', { dy: -6, 'font-size': '0.75em' }, String(t.exp)));
-      labels.append(text);
+      const at = { x, y: T + ph + 20, 'text-anchor': 'middle' };
+      labels.append(t.exp === undefined ? svg('text', at, t.label) : power(at, t.exp));
     }
+    if (xa.exp) labels.append(power({ x: L + pw, y: T + ph + 40, 'text-anchor': 'end', class: 'exp' }, xa.exp, '×'));
+    if (ya.exp) labels.append(power({ x: L, y: T - 8, 'text-anchor': 'start', class: 'exp' }, ya.exp, '×'));
     for (const t of ya.ticks) {
       const y = py(t.v);
       grid.append(svg('line', { x1: L, x2: L + pw, y1: y, y2: y }));
@@ -341,10 +368,15 @@
     cp.append(svg('rect', { x: L, y: T, width: pw, height: ph }));
     root.append(cp);
     const plotted = svg('g', { 'clip-path': `url(#${clip})` });
+    // A line is drawn in pieces, split where the host left a gap.
     lines.forEach((l, i) => {
-      const n = Math.min(l.x.length, l.y.length), pts = new Array(n);
-      for (let k = 0; k < n; k++) pts[k] = `${px(l.x[k]).toFixed(1)},${py(l.y[k]).toFixed(1)}`;
-      plotted.append(svg('polyline', { points: pts.join(' '), class: 'line', stroke: COLOURS[i % COLOURS.length] }));
+      const n = Math.min(l.x.length, l.y.length), ends = [...(l.gaps || []).filter(g => g > 0 && g < n), n];
+      const stroke = COLOURS[i % COLOURS.length];
+      for (let from = 0, j = 0; j < ends.length; from = ends[j++]) {
+        const pts = [];
+        for (let k = from; k < ends[j]; k++) pts.push(`${px(l.x[k]).toFixed(1)},${py(l.y[k]).toFixed(1)}`);
+        if (pts.length) plotted.append(svg('polyline', { points: pts.join(' '), class: 'line', stroke }));
+      }
     });
     root.append(plotted, svg('rect', { x: L, y: T, width: pw, height: ph, class: 'plot-frame' }));
     return root;
@@ -359,8 +391,17 @@
       const next = [...figures.entries()].find(([id]) => id > fig.id);
       figuresEl.insertBefore(el, next ? next[1] : null);
     }
-    el.replaceChildren(make('figcaption', 'figure-caption', `Figure ${fig.id}`), drawSvg(fig));
+    const caption = make('figcaption', 'figure-caption');
+    caption.append(make('span', 'figure-name', `Figure ${fig.id}`));
+    if (fig.omitted > 0) caption.append(make('span', 'figure-note', `${fig.omitted} lines not shown`));
+    caption.append(closeButton('Close figure', { op: 'close', figure: fig.id }));
+    el.replaceChildren(caption, drawSvg(fig));
     el.setAttribute('aria-label', `Figure ${fig.id}${fig.title ? `: ${fig.title}` : ''}`);
+  }
+
+  function removeFigure(id) {
+    figures.get(id)?.remove();
+    figures.delete(id);
   }
 
   // ---- Command window
@@ -438,23 +479,33 @@
     }
     switch (ev.type) {
       case 'console': appendConsole(ev.text); break;
-      case 'open': openWindow(ev.window); break;
+      case 'open': openWindow(ev.window); reveal(windows.get(ev.window.handle)?.el); break;
       case 'close': removeWindow(ev.handle); markFront(); break;
       case 'front': raise(ev.handle); break;
       case 'field': setField(ev.window, ev.tag, ev.string, ev.background); break;
       case 'dialog': addDialog(ev.dialog); break;
       case 'dismiss': removeDialog(ev.id); break;
-      case 'figure': drawFigure(ev.figure); break;
+      case 'figure': drawFigure(ev.figure); reveal(figures.get(ev.figure.id)); break;
+      case 'closefigure': removeFigure(ev.id); break;
       case 'busy': busy = true; paintStatus(); break;
       case 'idle': busy = false; notice = ''; paintStatus(); break;
       case 'pause': paused = true; paintStatus(); break;
       case 'resume': paused = false; paintStatus(); break;
       case 'reset': load(); break;
+      case 'end': end(); break;
     }
   }
 
-  let source = null, retries = 0;
+  let source = null, retries = 0, refused = 0;
+  function end() {
+    ended = true;
+    connected = false;
+    source?.close();
+    source = null;
+    paintStatus();
+  }
   async function load() {
+    if (ended) return;
     if (source) source.close();
     source = null;
     let s;
@@ -462,13 +513,16 @@
       const r = await fetch(api('/api/state'));
       if (!r.ok) throw new Error(`HTTP ${r.status}`);
       s = await r.json();
-    } catch {
+    } catch (e) {
+      // Refused twice in a row (the host's "end" lost as it stopped): no host listens any more.
+      refused = e instanceof TypeError ? refused + 1 : 0;
+      if (refused >= 2) return end();
       connected = false;
       paintStatus();
       setTimeout(load, Math.min(5000, 500 * ++retries));
       return;
     }
-    retries = 0;
+    retries = refused = 0;
     connected = true;
     rebuild(s);
     source = new EventSource(api(`/api/events?since=${seq}`));
@@ -479,6 +533,7 @@
     };
     source.onerror = () => {
       // A reconnect rebuilds from the whole state rather than trusting the stream.
+      if (!source) return;
       source.close();
       source = null;
       connected = false;
