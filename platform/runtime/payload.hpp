@@ -109,6 +109,8 @@ struct Payload {
       : kind(o.kind), logical(o.logical), colon(o.colon), rows(o.rows), cols(o.cols), re(o.re), im(o.im),
         chars(o.chars), rare_(o.rare_ ? std::make_unique<Rare>(*o.rare_) : nullptr) {}
   Payload& operator=(const Payload&) = delete;
+  // Frees nested cells and records of any depth without recursion.
+  ~Payload();
 
   Kind kind = Kind::Double;
   bool logical = false;
@@ -144,6 +146,8 @@ struct Payload {
     if (!rare_) rare_ = std::make_unique<Rare>();
     return *rare_;
   }
+  using Stack = std::vector<std::shared_ptr<Payload>>;
+  void take_nested(Stack& stack) noexcept;
   std::unique_ptr<Rare> rare_;
 };
 
