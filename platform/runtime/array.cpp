@@ -143,8 +143,7 @@ std::shared_ptr<Payload> Payload::make(const Payload& from) {
   return std::allocate_shared<Payload>(PoolAllocator<Payload>(), from);
 }
 
-Payload::~Payload() {
-  if (!rare_) return;
+void Payload::free_nested() noexcept {
   Stack stack;
   take_nested(stack);
   while (!stack.empty()) {

@@ -109,8 +109,11 @@ struct Payload {
       : kind(o.kind), logical(o.logical), colon(o.colon), rows(o.rows), cols(o.cols), re(o.re), im(o.im),
         chars(o.chars), rare_(o.rare_ ? std::make_unique<Rare>(*o.rare_) : nullptr) {}
   Payload& operator=(const Payload&) = delete;
-  // Frees nested cells and records of any depth without recursion.
-  ~Payload();
+  // Nested cells and records of any depth are freed without recursion; a
+  // payload with no cells or fields pays one test, inline.
+  [[gnu::always_inline]] ~Payload() {
+    if (rare_) free_nested();
+  }
 
   Kind kind = Kind::Double;
   bool logical = false;
@@ -147,6 +150,7 @@ struct Payload {
     return *rare_;
   }
   using Stack = std::vector<std::shared_ptr<Payload>>;
+  [[gnu::cold]] void free_nested() noexcept;
   void take_nested(Stack& stack) noexcept;
   std::unique_ptr<Rare> rare_;
 };
