@@ -143,6 +143,34 @@ std::shared_ptr<Payload> Payload::make(const Payload& from) {
   return std::allocate_shared<Payload>(PoolAllocator<Payload>(), from);
 }
 
+void Payload::free_nested() noexcept {
+  Stack stack;
+  take_nested(stack);
+  while (!stack.empty()) {
+    const std::shared_ptr<Payload> p = std::move(stack.back());
+    stack.pop_back();
+    p->take_nested(stack);
+  }  // each p is freed here, with nothing nested left in it
+}
+
+// Moves onto stack the payloads of the elements and fields that hold values
+// of their own and that nothing else shares; a shared one is left to its
+// last owner, whose destructor frees it the same way.
+void Payload::take_nested(Stack& stack) noexcept {
+  if (!rare_) return;
+  for (std::vector<Array>* v : {&rare_->cells, &rare_->values})
+    for (Array& x : *v) {
+      const std::shared_ptr<Payload>& q = x.p_;
+      if (!q || q.use_count() != 1 || !q->rare_ || (q->rare_->cells.empty() && q->rare_->values.empty()))
+        continue;
+      try {
+        stack.push_back(std::move(x.p_));
+      } catch (const std::bad_alloc&) {
+        return;  // no room to go on: the rest is freed in place
+      }
+    }
+}
+
 const Payload& Payload::empty() {
   static const Payload p;
   return p;

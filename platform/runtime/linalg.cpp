@@ -90,7 +90,9 @@ bool warn_conditioning(const Conditioning& c) {
 
 template <class M>
 Array solve_square(const Array& a, const Array& b) {
-  auto [x, c] = interruptible(cubed(double(a.rows())), [a = to_eigen<M>(a), b = to_eigen<M>(b)] {
+  // a, b, the factors and the solution
+  Interruptible job(cubed(double(a.rows())), copies<M>(2, a.numel() + b.numel()));
+  auto [x, c] = job.run([a = to_eigen<M>(a), b = to_eigen<M>(b)] {
     Eigen::PartialPivLU<M> lu(a);
     return std::pair(M(lu.solve(b)), conditioning(lu));
   });
@@ -107,7 +109,9 @@ Array solve_least_squares(const Array& a, const Array& b) {
     double tol;
   };
   const double m = double(a.rows()), n = double(a.cols());
-  const Solution s = interruptible(m * n * std::min(m, n), [a = to_eigen<M>(a), b = to_eigen<M>(b)] {
+  // a, b, the factors, Q'b and the solution
+  Interruptible job(m * n * std::min(m, n), copies<M>(2, a.numel() + 2 * b.numel()));
+  const Solution s = job.run([a = to_eigen<M>(a), b = to_eigen<M>(b)] {
     Eigen::ColPivHouseholderQR<M> qr(a.rows(), a.cols());
     qr.setThreshold(static_cast<double>(std::max(a.rows(), a.cols())) * kEps);
     qr.compute(a);
@@ -128,13 +132,21 @@ Array solve_least_squares(const Array& a, const Array& b) {
 
 template <class M>
 Array inverse(const Array& a) {
-  auto [x, c] = interruptible(cubed(double(a.rows())), [a = to_eigen<M>(a)] {
+  Interruptible job(cubed(double(a.rows())), copies<M>(3, a.numel()));  // a, the factors and the inverse
+  auto [x, c] = job.run([a = to_eigen<M>(a)] {
     Eigen::PartialPivLU<M> lu(a);
     const Conditioning c = conditioning(lu);
     return std::pair(c.singular ? M() : M(lu.inverse()), c);
   });
   if (warn_conditioning(c)) return Array::filled(a.rows(), a.cols(), inf());
   return from_eigen(x);
+}
+
+template <class M>
+Array exponential(const Array& a) {
+  // a, the result and the terms of the approximant
+  Interruptible job(10 * cubed(double(a.rows())), copies<M>(8, a.numel()));
+  return from_eigen(job.run([m = to_eigen<M>(a)] { return M(m.exp()); }));
 }
 
 bool is_square(const Array& a) { return a.rows() == a.cols(); }
@@ -168,10 +180,7 @@ Array expm(const Array& a) {
     if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
       return Array::filled(a.rows(), a.cols(), nan());
   }
-  const auto exp = [&](auto m) {
-    return from_eigen(interruptible(10 * cubed(double(a.rows())), [m = std::move(m)] { return decltype(m)(m.exp()); }));
-  };
-  return a.is_complex() ? exp(to_eigen<MatC>(a)) : exp(to_eigen<MatR>(a));
+  return a.is_complex() ? exponential<MatC>(a) : exponential<MatR>(a);
 }
 
 namespace {

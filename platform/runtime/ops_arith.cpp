@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "elementwise.hpp"
 #include "ops.hpp"
@@ -181,7 +183,10 @@ bool is_true(const Array& a) {
   return true;
 }
 
-bool is_equal(const Array& a, const Array& b) {
+namespace {
+
+// a and b agree in shape, class and elements, cells and fields aside.
+bool equal_here(const Array& a, const Array& b) {
   if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
   if (a.is_numeric() && b.is_numeric()) {
     for (size_t k = 0; k < a.numel(); ++k)
@@ -190,20 +195,48 @@ bool is_equal(const Array& a, const Array& b) {
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Kind::Cell:
-      for (size_t k = 0; k < a.numel(); ++k)
-        if (!is_equal(a.cell_at(k), b.cell_at(k))) return false;
-      return true;
+    case Kind::Cell: return true;
     case Kind::Struct:
       if (a.field_names().size() != b.field_names().size()) return false;
       for (const std::string& f : a.field_names())
-        if (!b.has_field(f) || !is_equal(a.field(f), b.field(f))) return false;
+        if (!b.has_field(f)) return false;
       return true;
-    case Kind::Func:
-      return a.func().name == b.func().name;
-    default:
-      return false;
+    case Kind::Func: return a.func().name == b.func().name;
+    default: return false;
   }
+}
+
+// The cells or field values of a value, compared pairwise.
+size_t parts(const Array& a) {
+  return a.is_cell() ? a.numel() : a.is_struct() ? a.field_names().size() : 0;
+}
+std::pair<const Array*, const Array*> part(const Array& a, const Array& b, size_t k) {
+  if (a.is_cell()) return {&a.cell_at(k), &b.cell_at(k)};
+  const std::string& f = a.field_names()[k];
+  return {&a.field(f), &b.field(f)};
+}
+
+}  // namespace
+
+// Depth first with a stack of its own: values may nest to any depth.
+bool is_equal(const Array& a, const Array& b) {
+  if (!equal_here(a, b)) return false;
+  struct Frame {
+    const Array *a, *b;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&a, &b, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == parts(*f.a)) {
+      stack.pop_back();
+      continue;
+    }
+    const auto [x, y] = part(*f.a, *f.b, f.next++);
+    if (!equal_here(*x, *y)) return false;
+    if (parts(*x) > 0) stack.push_back({x, y, 0});
+  }
+  return true;
 }
 
 }  // namespace rt

@@ -20,29 +20,37 @@ struct RangeEnd {
   double c;
 };
 
+RangeEnd checked(RangeEnd e) {
+  if (e.n + 1 > static_cast<double>(max_elements()))
+    error("A range of " + std::to_string(e.n + 1) + " elements is too large.");
+  return e;
+}
+
 RangeEnd range_end(double a, double d, double b) {
   if (std::isnan(a) || std::isnan(d) || std::isnan(b)) error("A range bound or step is NaN.");
   if (d == 0 || (d > 0 && b < a) || (d < 0 && b > a)) return {-1, a};
   if (std::isinf(a) || std::isinf(b))
     error("A range with an infinite bound has too many elements.");
   if (std::isinf(d)) return {0, a};
-  const double tol = 2 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
   const double s = d > 0 ? 1 : -1;
-  double n;
-  if (whole(a) && d == 1) {
-    n = std::floor(b) - a;
-  } else if (whole(a) && whole(d)) {
-    const double q = std::floor(a / d), r = a - q * d;
-    n = std::floor((b - r) / d) - q;
-  } else {
-    n = std::round((b - a) / d);
-    if (s * (a + n * d - b) > tol) n -= 1;
+  // Whole start and step: whole elements, the last one not past b.
+  if (whole(a) && whole(d)) {
+    double n;
+    if (d == 1) {
+      n = std::floor(b) - a;
+    } else {
+      const double q = std::floor(a / d), r = a - q * d;
+      n = std::floor((b - r) / d) - q;
+      if (s * (a + n * d - b) > 0) n -= 1;  // the quotient rounded up to a whole number
+    }
+    return checked({n, a + n * d});
   }
-  if (n + 1 > static_cast<double>(max_elements()))
-    error("A range of " + std::to_string(n + 1) + " elements is too large.");
-  double c = a + n * d;
-  if (s * (c - b) > -tol) c = b;
-  return {n, c};
+  // Otherwise an end within the tolerance of b is b itself.
+  const double tol = 2 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
+  double n = std::round((b - a) / d);
+  if (s * (a + n * d - b) > tol) n -= 1;
+  const double c = a + n * d;
+  return checked({n, s * (c - b) > -tol ? b : c});
 }
 
 }  // namespace

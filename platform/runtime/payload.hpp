@@ -109,6 +109,11 @@ struct Payload {
       : kind(o.kind), logical(o.logical), colon(o.colon), rows(o.rows), cols(o.cols), re(o.re), im(o.im),
         chars(o.chars), rare_(o.rare_ ? std::make_unique<Rare>(*o.rare_) : nullptr) {}
   Payload& operator=(const Payload&) = delete;
+  // Nested cells and records of any depth are freed without recursion; a
+  // payload with no cells or fields pays one test, inline.
+  [[gnu::always_inline]] ~Payload() {
+    if (rare_) free_nested();
+  }
 
   Kind kind = Kind::Double;
   bool logical = false;
@@ -144,6 +149,9 @@ struct Payload {
     if (!rare_) rare_ = std::make_unique<Rare>();
     return *rare_;
   }
+  using Stack = std::vector<std::shared_ptr<Payload>>;
+  [[gnu::cold]] void free_nested() noexcept;
+  void take_nested(Stack& stack) noexcept;
   std::unique_ptr<Rare> rare_;
 };
 

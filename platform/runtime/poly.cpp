@@ -153,7 +153,8 @@ template <class M>
 std::vector<cplx> eigenvalues(M a) {
   if (a.size() == 0) return {};
   const double work = 10 * cubed(double(a.rows()));
-  return interruptible(work, [a = std::move(a)]() mutable { return eigenvalues_now(std::move(a)); });
+  Interruptible job(work, copies<M>(6, a.size()));  // a, its balanced copy and the solver's matrices
+  return job.run([a = std::move(a)]() mutable { return eigenvalues_now(std::move(a)); });
 }
 
 template <class T>

@@ -211,6 +211,20 @@ TEST_F(Cordane, InitialTextsIdentifyThePlantAndTheWindowOpensAgain) {
   EXPECT_GT(r[3].scalar(), 0);
 }
 
+// At omL 0.3 and M 5 the rounded frequencies make a run's sample count land a
+// few ulps above a whole number; its peak is still taken over whole indices.
+TEST_F(Cordane, ExperimentWithARunLengthAboveAWholeNumberIdentifiesThePlant) {
+  std::vector<Array> r;
+  const std::string out = console_of([&] {
+    r = call("df113sad2", 5,
+             {Array::row({2, 3, 1}), Array::row({1, 2}), Array(1.0), Array(2.0), Array(1.0),
+              Array::row({3, 0.2, 5, 0}), Array(1.0), Array(0.5), Array(0.001), Array(0.3), Array(5.0), Array(0.02),
+              Array(0.02), Array(10.0), Array(8.0), Array(0.0), rt::zeros(2, 1), Array(0.0)});
+  });
+  EXPECT_LT(max_rel_error(r[1], {2, 3, 1}), 0.01) << out;
+  EXPECT_LT(max_rel_error(r[0], {1, 2}), 0.01) << out;
+}
+
 TEST_F(Cordane, PtauPmaxNpAndGampEachComeFromTheirOwnField) {
   // A share bound of 0 makes the filter run to Pmax.
   const Orders o{2, 0, 1, 3, 0};

@@ -46,6 +46,44 @@ TEST(Range, WholeSteps) {
   for (const auto& [got, want] : cases) EXPECT_TRUE(same(got, want));
 }
 
+// Whole start and step give whole elements, the last not past the end however
+// close the end lies above (or, descending, below) a whole number; a fractional
+// start or step keeps an end within the tolerance as the end itself.
+TEST(Range, WholeStartAndStepEndOnAWholeNumber) {
+  const double up = 5 + 2e-15, down = 5 - 2e-15, big = 1e15;
+  const struct {
+    double a, d, b;
+    size_t count;
+    double last;
+  } cases[] = {
+      {1, 1, up, 5, 5},
+      {1, 1, down, 4, 4},
+      {-1, 2, up, 4, 5},
+      {0, 3, 9 - 1e-15, 3, 6},
+      {0, 3, 9 + 1e-14, 4, 9},
+      {5, -1, 1 - 1e-16, 5, 1},
+      {5, -1, 1 + 2.3e-16, 4, 2},
+      {-3, -1, -7.5, 5, -7},
+      {-1, -2, -up, 3, -5},
+      {big, 1, big + 5.125, 6, big + 5},
+      {-big, -7, -big - 70.125, 11, -big - 70},
+      {0, 0.1, 0.3, 4, 0.3},
+      {0.5, 1, 3.5 + 4.5e-16, 4, 3.5 + 4.5e-16},
+      {1, 0.5, 2 + 4.5e-16, 3, 2 + 4.5e-16},
+      {1, -0.25, 0.5 - 1e-16, 3, 0.5 - 1e-16},
+  };
+  for (const auto& c : cases) {
+    const Array r = rt::range(c.a, c.d, c.b);
+    ASSERT_EQ(r.numel(), c.count) << c.a << ":" << c.d << ":" << c.b;
+    EXPECT_EQ(rt::range_count(c.a, c.d, c.b), c.count);
+    EXPECT_EQ(r.re_at(c.count - 1), c.last) << c.a << ":" << c.d << ":" << c.b;
+    if (c.a == std::floor(c.a) && c.d == std::floor(c.d)) {
+      for (size_t k = 0; k < c.count; ++k) EXPECT_EQ(r.re_at(k), c.a + double(k) * c.d) << k;
+    }
+  }
+  EXPECT_EQ(rt::range(1, up).re_at(4), 5);
+}
+
 TEST(Range, EmptyRangesAreRows) {
   const Array empties[] = {rt::range(1, 0), rt::range(1, -1, 2), rt::range(0, 0, 1), rt::range(1, 1, 0),
                            rt::range(Array(), 3), rt::range(1, Array(), 3)};
