@@ -401,7 +401,7 @@ bool PageServer::Loop::flush(Connection& c) {
       c.out.clear();
       c.out_at = 0;
       PageEvents::Next n = server.events_.next(c.seq);
-      c.seq = n.seq;
+      if (n.reset || n.frame) c.seq = n.seq;
       if (n.reset) {
         const std::string s = std::to_string(n.seq);
         c.out = "id: " + s + "\ndata: {\"seq\":" + s + ",\"type\":\"reset\"}\n\n";
