@@ -156,6 +156,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr size_t header_limit = 16 << 10;
+constexpr size_t held_limit = 64 << 20;  // of requests read, not yet answered, in all connections
 constexpr auto request_time = 10s;   // for a request to arrive whole
 constexpr auto answer_time = 30s;    // for an answer to be taken
 constexpr auto stream_quiet = 15s;   // a stream's keep-alive comment after this long
@@ -311,6 +312,7 @@ struct Connection {
   // Reading a body: where its next bytes start in in, and a chunked body so far.
   size_t body_at = 0;
   std::string chunks;
+  size_t held = 0;  // in and chunks, as last counted
   // An event stream.
   bool stream = false;
   uint64_t seq = 0;  // the last event sent, or being sent
@@ -324,6 +326,7 @@ struct PageServer::Loop {
   int listen_fd = -1, epoll_fd = -1, wake_fd = -1;
   std::atomic<bool> stopping{false};
   size_t max_connections = 1000;
+  size_t held = 0;
   std::unordered_map<int, std::unique_ptr<Connection>> conns;
   std::deque<int> streams;  // oldest first
 
@@ -339,9 +342,11 @@ struct PageServer::Loop {
   void watch(Connection& c, uint32_t events);
   void drop(int fd);
   void readable(Connection& c);
+  void count_held(Connection& c);
   bool serve_requests(Connection& c);  // false when c was closed
   bool flush(Connection& c);           // false when c was closed
   void reply(Connection& c, const Response& r);
+  bool refuse(Connection& c, int status, const char* why);  // and close; false when c was closed
   Response route(Connection& c, const Request& req);
   void sweep();
 };
@@ -359,6 +364,7 @@ void PageServer::Loop::drop(int fd) {
   auto it = conns.find(fd);
   if (it == conns.end()) return;
   if (it->second->stream) std::erase(streams, fd);
+  held -= it->second->held;
   epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   conns.erase(it);
@@ -428,7 +434,9 @@ bool PageServer::Loop::flush(Connection& c) {
       c.deadline = Clock::now() + request_time;
       c.continued = false;
       watch(c, EPOLLIN | EPOLLRDHUP);
-      return serve_requests(c);  // one that came behind
+      if (!serve_requests(c)) return false;  // one that came behind
+      count_held(c);
+      return true;
     }
     ssize_t n = ::send(c.fd, pending.data(), pending.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -457,6 +465,15 @@ void PageServer::Loop::reply(Connection& c, const Response& r) {
   c.deadline = Clock::now() + answer_time;
 }
 
+bool PageServer::Loop::refuse(Connection& c, int status, const char* why) {
+  c.close_after = true;
+  c.in.clear();
+  c.chunks.clear();
+  count_held(c);
+  reply(c, answer(status, {{"ok", false}, {"error", why}}));
+  return flush(c);
+}
+
 void PageServer::Loop::readable(Connection& c) {
   char buf[16 << 10];
   for (;;) {
@@ -469,10 +486,21 @@ void PageServer::Loop::readable(Connection& c) {
     }
     if (c.stream || c.draining) continue;  // nothing more is read
     if (c.in.empty()) c.deadline = Clock::now() + request_time;
+    if (c.in.size() + size_t(n) > header_limit && held + size_t(n) > held_limit) {  // a body too many
+      refuse(c, 503, "too many requests are being read");
+      return;
+    }
     c.in.append(buf, size_t(n));
-    if (!serve_requests(c)) return;
-    if (!c.out.empty()) return;  // read on once it is answered
+    const bool open = serve_requests(c);
+    if (open) count_held(c);
+    if (!open || !c.out.empty()) return;  // read on once it is answered
   }
+}
+
+void PageServer::Loop::count_held(Connection& c) {
+  const size_t now = c.in.size() + c.chunks.size();
+  held = held - c.held + now;
+  c.held = now;
 }
 
 // The body of the request whose headers end before start: by its length, or
@@ -539,25 +567,19 @@ int read_body(Connection& c, Request& req, size_t start, const char*& why) {
 // written; a body is checked against the limit as it comes.
 bool PageServer::Loop::serve_requests(Connection& c) {
   while (c.out.empty() && !c.stream && !c.draining && !c.in.empty()) {
-    auto refuse = [&](int status, const char* why) {
-      c.close_after = true;
-      c.in.clear();
-      reply(c, answer(status, {{"ok", false}, {"error", why}}));
-      return flush(c);
-    };
     const size_t end = c.in.find("\r\n\r\n");
     if (end == std::string::npos || end > header_limit) {
-      if (c.in.size() > header_limit) return refuse(431, "the request's headers are too long");
+      if (c.in.size() > header_limit) return refuse(c, 431, "the request's headers are too long");
       return true;
     }
     Request req;
     std::string_view lines(c.in.data(), end), first = lines.substr(0, lines.find("\r\n"));
     {
       size_t sp1 = first.find(' '), sp2 = first.rfind(' ');
-      if (sp1 == std::string_view::npos || sp2 == sp1) return refuse(400, "the request line is malformed");
+      if (sp1 == std::string_view::npos || sp2 == sp1) return refuse(c, 400, "the request line is malformed");
       std::string_view version = first.substr(sp2 + 1), target = first.substr(sp1 + 1, sp2 - sp1 - 1);
       if ((version != "HTTP/1.1" && version != "HTTP/1.0") || target.empty() || target[0] != '/')
-        return refuse(400, "the request line is malformed");
+        return refuse(c, 400, "the request line is malformed");
       req.http10 = version == "HTTP/1.0";
       req.method = first.substr(0, sp1);
       size_t q = target.find('?');
@@ -570,13 +592,13 @@ bool PageServer::Loop::serve_requests(Connection& c) {
       std::string_view line = lines.substr(at, eol - at);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
-        return refuse(400, "a header is malformed");
+        return refuse(c, 400, "a header is malformed");
       req.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
       at = eol + 2;
     }
     const char* why = "";
     const int got = read_body(c, req, end + 4, why);
-    if (got > 0) return refuse(got, why);
+    if (got > 0) return refuse(c, got, why);
     if (got < 0) {  // not all here yet
       if (!c.continued && same_word(req.header("Expect"), "100-continue")) {
         c.continued = true;

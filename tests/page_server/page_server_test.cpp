@@ -449,6 +449,27 @@ TEST_F(Page, FiveHundredStalledRequestsLeaveStopAndTheStateAnswering) {
   for (int fd : fds) close(fd);
 }
 
+TEST_F(Page, BodiesBeingReadTogetherAreBoundedAndTheRestRefused) {
+  const std::string head = request_head("POST " + with_token("/api/action"),
+                                        "Content-Type: application/json\r\nContent-Length: 1048576\r\n");
+  const std::string most = head + std::string((1 << 20) - 1, ' ');  // all but the last byte
+  std::vector<pollfd> fds;
+  for (int k = 0; k < 100; ++k) fds.push_back({dial(most), POLLIN, 0});
+  EXPECT_LT(stop_and_state().count(), 1.0);
+  size_t refused = 0;
+  while (poll(fds.data(), fds.size(), 500) > 0) {  // the answers that come
+    for (pollfd& p : fds) {
+      if (!p.revents) continue;
+      char buf[64] = {};
+      if (recv(p.fd, buf, sizeof buf - 1, 0) > 0 && std::string(buf).starts_with("HTTP/1.1 503")) ++refused;
+      p.fd = -p.fd - 1;  // done with it
+    }
+  }
+  for (pollfd& p : fds) close(p.fd < 0 ? -p.fd - 1 : p.fd);
+  EXPECT_GE(refused, 100u - 64);
+  EXPECT_LE(refused, 100u - 60);
+}
+
 TEST_F(Page, EveryBodyIsHeldToOneLimitAndTheMediaTypeIsExact) {
   auto chunked = [](const std::string& body, size_t piece) {
     std::string out;
