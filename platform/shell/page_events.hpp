@@ -1,7 +1,7 @@
 // What the page sees: events from the window model and the console, each
 // with a sequence number, the last ones kept for a page that reconnects,
 // and the whole state they add up to. Changes come from the host thread;
-// the server's threads read.
+// the server's thread reads.
 #pragma once
 
 #include <cstdint>

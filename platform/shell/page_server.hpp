@@ -54,6 +54,10 @@ class ActionQueue {
   std::atomic<bool> resume_{false};
 };
 
+// No client holds what others need: a request has 10 s to arrive whole, and
+// its answer 30 s to be taken; past a thousand connections the one waiting
+// longest for its request goes; bodies, chunked or not, are refused past
+// one action's bytes, and past 64 MB read in all connections together.
 class PageServer {
  public:
   static constexpr size_t max_streams = 8;  // a new event stream beyond closes the oldest
