@@ -209,30 +209,37 @@ void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dial
 void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
 
 void PageEvents::figure_changed(const Figure& f) {
-  json j = figure_json(f);
+  auto j = std::make_shared<const json>(figure_json(f));
+  json fields = {{"figure", *j}};
   std::lock_guard lock(mu_);
-  bool found = false;
-  for (json& x : figures_)
-    if (x["id"] == f.id) {
-      x = j;
-      found = true;
-    }
-  if (!found) figures_.push_back(j);
-  emit("figure", {{"figure", std::move(j)}});
+  auto it = std::find_if(figures_.begin(), figures_.end(), [&](const auto& x) { return (*x)["id"] == f.id; });
+  if (it != figures_.end()) {
+    *it = std::move(j);
+  } else {
+    figures_.push_back(std::move(j));
+  }
+  emit("figure", std::move(fields));
 }
 
+// The figures, the largest part, are shared under the lock and copied after.
 std::string PageEvents::state() {
-  std::lock_guard lock(mu_);
-  json s = {{"seq", seq_},
-            {"busy", busy_},
-            {"paused", paused_},
-            {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
-            {"windows", windows_},
-            {"dialogs", dialogs_},
-            {"figures", figures_}};
-  std::string_view c = console_;
-  if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
-  s["console"] = std::string(c);
+  json s;
+  std::vector<std::shared_ptr<const json>> figures;
+  {
+    std::lock_guard lock(mu_);
+    s = {{"seq", seq_},
+         {"busy", busy_},
+         {"paused", paused_},
+         {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
+         {"windows", windows_},
+         {"dialogs", dialogs_}};
+    std::string_view c = console_;
+    if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
+    s["console"] = std::string(c);
+    figures = figures_;
+  }
+  json& list = s["figures"] = json::array();
+  for (const auto& f : figures) list.push_back(*f);
   return dump(s);
 }
 

@@ -87,7 +87,7 @@ class PageEvents : public ModelObserver {
   // The state as the events leave it.
   std::vector<json> windows_;  // back to front
   std::vector<json> dialogs_;
-  std::vector<json> figures_;
+  std::vector<std::shared_ptr<const json>> figures_;
   std::string console_;
   bool busy_ = false, paused_ = false;
 };
