@@ -5,6 +5,7 @@
 
 #include "platform/runtime/host.hpp"
 #include "platform/shell/interp.hpp"
+#include "input_time.hpp"
 
 // Arrays of up to 2^24 elements (128 MiB), 1 GiB for all of them: every run
 // stays inside the memory limit.
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rt::CaptureConsole console;
+  fuzz::InputTime time(std::chrono::seconds(1));
   {
     shell::Interpreter interp;
     interp.set_loop_limit(1000);

@@ -1,5 +1,6 @@
 #include "page_events.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -106,28 +107,53 @@ json window_json(const Window& w) {
 }
 
 json figure_json(const Figure& f) {
+  const size_t drawn = std::min(f.series, figure_lines);
+  const size_t points = std::clamp(figure_points / std::max(drawn, size_t(1)), size_t(16), size_t(4000));
   json lines = json::array();
-  for (size_t s = 0; s < f.series; ++s) {
-    Line l = reduce_line(f, s, 4000);
+  for (size_t s = 0; s < drawn; ++s) {
+    Line l = reduce_line(f, s, points);
     json line = {{"x", std::move(l.x)}, {"y", std::move(l.y)}};
     if (!l.gaps.empty()) line["gaps"] = std::move(l.gaps);
     lines.push_back(std::move(line));
   }
-  return {{"id", f.id}, {"kind", f.kind}, {"title", u8(f.title)}, {"lines", std::move(lines)}};
+  return {{"id", f.id},
+          {"kind", f.kind},
+          {"title", u8(f.title)},
+          {"lines", std::move(lines)},
+          {"omitted", f.series - drawn}};
 }
 
 // ---- Events ----------------------------------------------------------------------
 
+struct PageEvents::Frame {
+  std::string text;
+  rt::MemoryCharge charge;
+};
+
 void PageEvents::emit(const char* type, json fields) {
   fields["seq"] = ++seq_;
   fields["type"] = type;
-  ring_.emplace_back(seq_, dump(fields));
-  ring_bytes_ += ring_.back().second.size();
-  while (ring_.size() > kept || (ring_bytes_ > kept_bytes && ring_.size() > 1)) {
-    ring_bytes_ -= ring_.front().second.size();
+  auto f = std::make_shared<Frame>();
+  f->text = "id: " + std::to_string(seq_) + "\ndata: " + dump(fields) + "\n\n";
+  const size_t n = f->text.size(), share = std::min(kept_bytes, rt::memory_budget() / 8);
+  bool keep = n <= share;
+  auto drop_front = [&] {
+    ring_bytes_ -= ring_.front().second->text.size();
     ring_.pop_front();
+  };
+  while (!ring_.empty() && (ring_.size() >= kept || (keep && ring_bytes_ + n > share))) drop_front();
+  if (keep) try {
+      f->charge = rt::MemoryCharge(n);
+    } catch (const rt::Error&) {
+      keep = false;
+    }
+  if (keep) {
+    ring_.emplace_back(seq_, std::move(f));
+    ring_bytes_ += n;
+  } else {
+    while (!ring_.empty()) drop_front();
   }
-  cv_.notify_all();
+  if (notify_) notify_();
 }
 
 json* PageEvents::window(double handle) {
@@ -202,66 +228,65 @@ void PageEvents::field_changed(double handle, const Control& c) {
 void PageEvents::dialog_added(const Dialog& d) { added(dialogs_, "dialog", "dialog", dialog_json(d)); }
 void PageEvents::dismissed(int id) { removed(dialogs_, "dismiss", "id", id); }
 
-void PageEvents::figure_closed(int id) { removed(figures_, "closefigure", "id", id); }
-
-void PageEvents::figure_changed(const Figure& f) {
-  json j = figure_json(f);
+void PageEvents::figure_closed(int id) {
   std::lock_guard lock(mu_);
-  bool found = false;
-  for (json& x : figures_)
-    if (x["id"] == f.id) {
-      x = j;
-      found = true;
-    }
-  if (!found) figures_.push_back(j);
-  emit("figure", {{"figure", std::move(j)}});
+  std::erase_if(figures_, [&](const auto& x) { return (*x)["id"] == id; });
+  emit("closefigure", {{"id", id}});
 }
 
-std::string PageEvents::state() {
+void PageEvents::figure_changed(const Figure& f) {
+  auto j = std::make_shared<const json>(figure_json(f));
+  json fields = {{"figure", *j}};
   std::lock_guard lock(mu_);
-  json s = {{"seq", seq_},
-            {"busy", busy_},
-            {"paused", paused_},
-            {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
-            {"windows", windows_},
-            {"dialogs", dialogs_},
-            {"figures", figures_}};
-  std::string_view c = console_;
-  if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
-  s["console"] = std::string(c);
+  auto it = std::find_if(figures_.begin(), figures_.end(), [&](const auto& x) { return (*x)["id"] == f.id; });
+  if (it != figures_.end()) {
+    *it = std::move(j);
+  } else {
+    figures_.push_back(std::move(j));
+  }
+  emit("figure", std::move(fields));
+}
+
+// The figures, the largest part, are shared under the lock and copied after.
+std::string PageEvents::state() {
+  json s;
+  std::vector<std::shared_ptr<const json>> figures;
+  {
+    std::lock_guard lock(mu_);
+    s = {{"seq", seq_},
+         {"busy", busy_},
+         {"paused", paused_},
+         {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
+         {"windows", windows_},
+         {"dialogs", dialogs_}};
+    std::string_view c = console_;
+    if (c.size() > console_kept) c = c.substr(char_start(c, c.size() - console_kept));
+    s["console"] = std::string(c);
+    figures = figures_;
+  }
+  json& list = s["figures"] = json::array();
+  for (const auto& f : figures) list.push_back(*f);
   return dump(s);
 }
 
-PageEvents::Batch PageEvents::after(uint64_t since, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mu_);
-  Batch b;
+PageEvents::Next PageEvents::next(uint64_t seq) {
+  std::lock_guard lock(mu_);
+  Next n;
   const uint64_t first = ring_.empty() ? seq_ + 1 : ring_.front().first;
-  if (since > seq_ || since + 1 < first) {
-    b.reset = true;
-    b.last = seq_;
-    return b;
+  if (seq > seq_ || seq + 1 < first) {
+    n.reset = true;
+    n.seq = seq_;
+  } else if (seq < seq_) {
+    const auto& [s, f] = ring_[seq + 1 - first];
+    n.seq = s;
+    n.frame = std::shared_ptr<const std::string>(f, &f->text);
   }
-  cv_.wait_for(lock, timeout, [&] { return shut_ || seq_ > since; });
-  b.last = seq_;
-  // Events may have left the ring while this waited.
-  const uint64_t front = ring_.empty() ? seq_ + 1 : ring_.front().first;
-  if (since + 1 < front) {
-    b.reset = true;
-    return b;
-  }
-  for (size_t i = since + 1 - front; i < ring_.size(); ++i) b.events.push_back(ring_[i]);
-  return b;
+  return n;
 }
 
-void PageEvents::shut() {
+void PageEvents::set_notify(std::function<void()> f) {
   std::lock_guard lock(mu_);
-  shut_ = true;
-  cv_.notify_all();
-}
-
-bool PageEvents::is_shut() {
-  std::lock_guard lock(mu_);
-  return shut_;
+  notify_ = std::move(f);
 }
 
 void TeeConsole::write(std::string_view utf8) {

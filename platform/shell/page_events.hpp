@@ -1,13 +1,13 @@
 // What the page sees: events from the window model and the console, each
 // with a sequence number, the last ones kept for a page that reconnects,
 // and the whole state they add up to. Changes come from the host thread;
-// the server's threads read.
+// the server's thread reads.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,12 +33,18 @@ struct Line {
 Line reduce_line(const Figure& f, size_t series, size_t max_points);
 
 json window_json(const Window& w);
+// A figure as the page draws it: its first figure_lines lines ("omitted"
+// counts the rest), each reduced so that all keep figure_points at most.
+constexpr size_t figure_lines = 1000, figure_points = 100000;
 json figure_json(const Figure& f);
 
 class PageEvents : public ModelObserver {
  public:
-  static constexpr size_t kept = 20000;            // events kept for replay,
-  static constexpr size_t kept_bytes = 64 << 20;   // and at most this much of them
+  // Events kept for replay, and at most this much of them, nor more than an
+  // eighth of the memory budget, which they are counted against; an event
+  // too long to keep leaves a stream that has not sent it to reset.
+  static constexpr size_t kept = 20000;
+  static constexpr size_t kept_bytes = 64 << 20;
   static constexpr size_t console_kept = 1 << 20;  // bytes of printed text in the state
 
   // Host thread.
@@ -57,15 +63,15 @@ class PageEvents : public ModelObserver {
 
   // Any thread.
   std::string state();
-  struct Batch {
-    bool reset = false;  // since is not among the events kept: fetch the state again
-    uint64_t last = 0;   // the last seq
-    std::vector<std::pair<uint64_t, std::string>> events;  // seq and JSON text
+  struct Next {
+    bool reset = false;  // the event after seq is not kept: fetch the state again
+    uint64_t seq = 0;    // the frame's seq, or the last one on reset
+    std::shared_ptr<const std::string> frame;  // the event as a stream sends it; null when none is newer
   };
-  // The events after since, waiting up to timeout for the first one.
-  Batch after(uint64_t since, std::chrono::milliseconds timeout);
-  void shut();  // wakes every waiter; later waits return at once, with the events not yet taken
-  bool is_shut();
+  // The event after seq, shared with every stream that sends it.
+  Next next(uint64_t seq);
+  // Called with each new event (with the lock held: it must not block).
+  void set_notify(std::function<void()> f);
 
  private:
   void emit(const char* type, json fields);  // with the lock held
@@ -75,16 +81,17 @@ class PageEvents : public ModelObserver {
   void added(std::vector<json>& list, const char* type, const char* key, json item);
   void removed(std::vector<json>& list, const char* type, const char* key, const json& value);
 
+  struct Frame;
+
   std::mutex mu_;
-  std::condition_variable cv_;
-  bool shut_ = false;
+  std::function<void()> notify_;
   uint64_t seq_ = 0;
-  std::deque<std::pair<uint64_t, std::string>> ring_;
+  std::deque<std::pair<uint64_t, std::shared_ptr<const Frame>>> ring_;
   size_t ring_bytes_ = 0;
   // The state as the events leave it.
   std::vector<json> windows_;  // back to front
   std::vector<json> dialogs_;
-  std::vector<json> figures_;
+  std::vector<std::shared_ptr<const json>> figures_;
   std::string console_;
   bool busy_ = false, paused_ = false;
 };

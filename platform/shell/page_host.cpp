@@ -55,6 +55,12 @@ struct Signals {
   }
 };
 
+// What a Stop took from the queue, once the work it stopped has ended.
+void say_dropped(ActionQueue& q) {
+  if (size_t n = q.take_dropped())
+    rt::print("Stop: " + std::to_string(n) + (n == 1 ? " queued action dropped.\n" : " queued actions dropped.\n"));
+}
+
 }  // namespace
 
 void on_terminal_line(char* raw) {
@@ -103,6 +109,7 @@ void PageHost::work(const std::function<void()>& f) {
   events_.busy(true);
   f();
   g_busy = false;
+  say_dropped(queue_);
 }
 
 void PageHost::run_action(const PageAction& a) {
@@ -205,6 +212,7 @@ int PageHost::serve(bool read_stdin, bool echo) {
       run_queued();
       continue;
     }
+    say_dropped(queue_);
     events_.busy(false);
     pollfd fds[2] = {{queue_.fd(), POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;

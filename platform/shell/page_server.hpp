@@ -1,7 +1,8 @@
 // The page's server: loopback only, a random token, the Host and Origin
 // checks, the page's fixed files, the state, the event stream and the
-// actions. Its threads only check requests, queue actions for the host
-// thread and stream events; they never touch the model or the runtime.
+// actions. One thread serves every connection without blocking on any; it
+// only checks requests, queues actions for the host thread and streams
+// events, and never touches the model or the runtime.
 #pragma once
 
 #include <atomic>
@@ -13,10 +14,6 @@
 #include <thread>
 
 #include "page_events.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace shell {
 
@@ -32,7 +29,9 @@ struct PageAction {
 // while there is something for the host thread to look at.
 class ActionQueue {
  public:
-  static constexpr size_t limit = 10000;  // waiting actions
+  static constexpr size_t limit = 10000;           // waiting actions,
+  static constexpr size_t limit_bytes = 64 << 20;  // their bytes,
+  static constexpr size_t action_bytes = 1 << 20;  // and one action's (the body of a request too)
   ActionQueue();
   ~ActionQueue();
   ActionQueue(const ActionQueue&) = delete;
@@ -40,6 +39,8 @@ class ActionQueue {
   size_t push(PageAction a);  // the number now waiting; 0 when full
   std::optional<PageAction> pop();
   bool empty();
+  void drop();                // Stop: the waiting actions go
+  size_t take_dropped();      // how many went since last asked
   void resume();              // the page's continue
   bool take_resume();         // whether continue came since last asked
   void wake();                // async-signal-safe
@@ -50,11 +51,17 @@ class ActionQueue {
   int fd_;
   std::mutex mu_;
   std::deque<PageAction> q_;
+  size_t bytes_ = 0, dropped_ = 0;
   std::atomic<bool> resume_{false};
 };
 
+// No client holds what others need: a request has 10 s to arrive whole, and
+// its answer 30 s to be taken; past a thousand connections the one waiting
+// longest for its request goes; bodies, chunked or not, are refused past
+// one action's bytes, and past 64 MB read in all connections together.
 class PageServer {
  public:
+  static constexpr size_t max_streams = 8;  // a new event stream beyond closes the oldest
   PageServer(PageEvents& events, ActionQueue& queue, std::string files_dir);
   ~PageServer();
   // Binds 127.0.0.1:port (0: a free one) and serves from a thread of its
@@ -70,7 +77,8 @@ class PageServer {
   ActionQueue& queue_;
   std::string dir_, token_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> http_;
+  struct Loop;
+  std::unique_ptr<Loop> loop_;
   std::thread thread_;
 };
 

@@ -1,5 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +102,54 @@ class Page : public ::testing::Test {
     });
     return out;
   }
+  // A connection of its own that has sent text (0: none could be made).
+  int dial(std::string_view text) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    timeval t{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+    for (size_t at = 0; at < text.size();) {
+      ssize_t n = send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) break;  // refused part way: the answer says why
+      at += size_t(n);
+    }
+    return fd;
+  }
+  std::string request_head(const std::string& line, const std::string& headers = "") {
+    return line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + headers + "\r\n";
+  }
+  // The answer to a request sent as it is, read until the server closes.
+  std::string exchange(std::string_view text) {
+    int fd = dial(text);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
+    close(fd);
+    return out;
+  }
+  // How long Stop and then the state take to answer, both answering.
+  std::chrono::duration<double> stop_and_state() {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = post({{"op", "stop"}});
+    EXPECT_TRUE(r && r->status == 200);
+    EXPECT_TRUE(state().contains("seq"));
+    return std::chrono::steady_clock::now() - t0;
+  }
+  static size_t resident() {
+    std::ifstream in("/proc/self/statm");
+    size_t pages = 0, rss = 0;
+    in >> pages >> rss;
+    return rss * size_t(sysconf(_SC_PAGESIZE));
+  }
+
   static json window_named(const json& s, const std::string& name) {
     for (const json& w : s["windows"])
       if (w["name"] == name) return w;
@@ -369,6 +421,186 @@ TEST_F(Page, AThousandRapidActionsLeaveTheStateAsTheModelIs) {
   EXPECT_FALSE(s["busy"]);
 }
 
+TEST_F(Page, StopDropsTheActionsQueuedBehindTheWorkItStops) {
+  as_page([&] {
+    post({{"op", "run"}, {"text", "while 1, end"}});
+    auto console = [&] { return std::string(state()["console"]); };
+    while (console().find(">> while 1, end\n") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int k = 0; k < 3; ++k) post({{"op", "run"}, {"text", "disp('went on')"}});
+    for (int i = 0; i < 500 && console().find("Interrupted") == std::string::npos; ++i) {
+      post({{"op", "stop"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_EQ(std::string(state()["console"]),
+            ">> while 1, end\nError: Interrupted.\nStop: 3 queued actions dropped.\n>> exit\n");
+}
+
+TEST(ActionQueue, BoundsTheBytesWaitingAndOneAction) {
+  shell::ActionQueue q;
+  const std::string mb(1 << 20, 'x');
+  size_t taken = 0;
+  while (q.push({"run", 0, "", mb, 0})) ++taken;
+  EXPECT_EQ(taken, shell::ActionQueue::limit_bytes / (1 << 20) - 1);
+  ASSERT_TRUE(q.pop());
+  EXPECT_EQ(q.push({"run", 0, "", mb, 0}), taken);  // room again
+  q.drop();
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.take_dropped(), taken);
+  EXPECT_EQ(q.take_dropped(), 0u);
+  EXPECT_EQ(q.push({"run", 0, "", mb + "x", 0}), 0u);  // one action too long, even with nothing waiting
+}
+
+// ---- Load: no client holds what others need -------------------------------------------
+
+TEST_F(Page, AThousandEventStreamsLeaveStopAndTheStateAnsweringAndOnlyTheNewestStayOpen) {
+  std::vector<int> fds;
+  const std::string get = request_head("GET " + with_token("/api/events?since=0"));
+  for (int k = 0; k < 1000; ++k) fds.push_back(dial(get));
+  EXPECT_LT(stop_and_state().count(), 1.0);
+  // The server closes all but the newest streams: those read their end.
+  size_t open = fds.size();
+  for (int i = 0; i < 500 && open > shell::PageServer::max_streams; ++i) {
+    open = 0;
+    for (int& fd : fds) {
+      if (fd < 0) continue;
+      char buf[4096];
+      ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        close(fd);
+        fd = -1;
+      } else {
+        ++open;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(open, shell::PageServer::max_streams);
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+}
+
+TEST_F(Page, FiveHundredStalledRequestsLeaveStopAndTheStateAnswering) {
+  std::vector<int> fds;
+  const std::string half = request_head("GET " + with_token("/api/state")).substr(0, 40);
+  for (int k = 0; k < 500; ++k) fds.push_back(dial(half));
+  EXPECT_LT(stop_and_state().count(), 1.0);
+  for (int fd : fds) close(fd);
+}
+
+TEST_F(Page, BodiesBeingReadTogetherAreBoundedAndTheRestRefused) {
+  const std::string head = request_head("POST " + with_token("/api/action"),
+                                        "Content-Type: application/json\r\nContent-Length: 1048576\r\n");
+  const std::string most = head + std::string((1 << 20) - 1, ' ');  // all but the last byte
+  std::vector<pollfd> fds;
+  for (int k = 0; k < 100; ++k) fds.push_back({dial(most), POLLIN, 0});
+  EXPECT_LT(stop_and_state().count(), 1.0);
+  size_t refused = 0;
+  while (poll(fds.data(), fds.size(), 500) > 0) {  // the answers that come
+    for (pollfd& p : fds) {
+      if (!p.revents) continue;
+      char buf[64] = {};
+      if (recv(p.fd, buf, sizeof buf - 1, 0) > 0 && std::string(buf).starts_with("HTTP/1.1 503")) ++refused;
+      p.fd = -p.fd - 1;  // done with it
+    }
+  }
+  for (pollfd& p : fds) close(p.fd < 0 ? -p.fd - 1 : p.fd);
+  EXPECT_GE(refused, 100u - 64);
+  EXPECT_LE(refused, 100u - 60);
+}
+
+TEST_F(Page, EveryBodyIsHeldToOneLimitAndTheMediaTypeIsExact) {
+  auto chunked = [](const std::string& body, size_t piece) {
+    std::string out;
+    char size[32];
+    for (size_t at = 0; at < body.size(); at += piece) {
+      const std::string part = body.substr(at, piece);
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  const std::string big = json({{"op", "run"}, {"text", std::string(2 << 20, 'x')}}).dump();
+  const std::string go = R"({"op":"continue"})";
+  const std::string post_head = "POST " + with_token("/api/action");
+  struct Case {
+    const char* what;
+    std::string headers, body;
+    int status;
+  } cases[] = {
+      {"chunked, too long", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n", chunked(big, 65536),
+       413},
+      {"by length, too long", "Content-Type: application/json\r\nContent-Length: " + std::to_string(big.size()) + "\r\n",
+       big, 413},
+      {"one huge chunk", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n", "ffffffffffffffffff\r\n",
+       413},
+      {"chunked", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n", chunked(go, 5), 200},
+      {"bad chunk", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n", "zz\r\n" + go + "\r\n0\r\n\r\n",
+       400},
+      {"charset", "Content-Type: application/json; charset=utf-8\r\nContent-Length: 17\r\n", go, 200},
+      {"case", "Content-Type: Application/JSON\r\nContent-Length: 17\r\n", go, 200},
+      {"jsonx", "Content-Type: application/jsonx\r\nContent-Length: 17\r\n", go, 400},
+      {"none", "Content-Length: 17\r\n", go, 400},
+  };
+  for (const Case& c : cases) {
+    const std::string got = exchange(request_head(post_head, c.headers + "Connection: close\r\n") + c.body);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << got.substr(0, 200);
+  }
+  EXPECT_TRUE(host_->events().state().find("\"seq\":0") != std::string::npos);  // nothing was queued
+}
+
+TEST_F(Page, StreamsShareTheEventsKeptWhichCountAgainstAnEighthOfTheBudget) {
+  const size_t budget = rt::memory_budget(), used = rt::memory_in_use();
+  rt::set_memory_budget(256 << 20);
+  const std::string long_text(16 << 20, 'a');
+  host_->events().console(long_text);
+  EXPECT_GE(rt::memory_in_use() - used, long_text.size());
+  const size_t before = resident();
+  std::vector<int> fds;
+  for (int k = 0; k < 40; ++k) fds.push_back(dial(request_head("GET " + with_token("/api/events?since=0"))));
+  state();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(resident(), before + (64 << 20));  // not a copy for each stream
+  for (int fd : fds) close(fd);
+  host_->events().console(std::string(33 << 20, 'b'));  // more than the share: not kept
+  EXPECT_EQ(events(1).at(0)["type"], "reset");
+  EXPECT_LT(rt::memory_in_use() - used, size_t(1) << 20);
+  rt::set_memory_budget(budget);
+}
+
+TEST_F(Page, AStreamThatFallsBehindIsToldToReset) {
+  int fd = dial(request_head("GET " + with_token("/api/events?since=0")));
+  std::string buf;
+  char chunk[1 << 16];
+  while (buf.find("\r\n\r\n") == std::string::npos) {  // the stream is open
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    ASSERT_GT(n, 0);
+    buf.append(chunk, size_t(n));
+  }
+  buf.erase(0, buf.find("\r\n\r\n") + 4);
+  const std::string mb(1 << 20, 'y');
+  for (int k = 0; k < 80; ++k) host_->events().console(mb);  // more than the ring keeps, unread meanwhile
+  const uint64_t last = state()["seq"];
+  std::vector<json> got;
+  while (got.empty() || got.back()["seq"] != last) {
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    ASSERT_GT(n, 0);
+    buf.append(chunk, size_t(n));
+    for (size_t end; (end = buf.find("\n\n")) != std::string::npos; buf.erase(0, end + 2))
+      if (size_t at = buf.find("data: "); at < end) got.push_back(json::parse(buf.substr(at + 6, end - at - 6)));
+  }
+  close(fd);
+  size_t reset = 0;
+  while (reset < got.size() && got[reset]["type"] != "reset") ++reset;
+  ASSERT_LT(reset, got.size());
+  EXPECT_LT(reset, 20u);  // what the socket took before the stream fell behind
+  for (size_t i = 1; i < got.size(); ++i)
+    if (i != reset) {
+      EXPECT_EQ(got[i]["seq"], got[i - 1]["seq"].get<uint64_t>() + 1) << i;
+    }
+}
+
 // ---- Figures -------------------------------------------------------------------------
 
 shell::Figure figure(const char* kind, std::vector<double> x, std::vector<double> y) {
@@ -449,6 +681,30 @@ TEST(FigureLines, ALongLineGapsWhereItsPointsCannotBeDrawn) {
   EXPECT_GE(l.x[l.gaps[0]], 50100);
 }
 
+TEST(FigureLines, AFigureKeepsItsFirstLinesWithinItsPointsAndCountsTheRest) {
+  struct Case {
+    size_t rows, cols, lines, omitted;
+  } cases[] = {{2, 1000000, 1000, 999000}, {100000, 30, 30, 0}, {3, 5, 5, 0}};
+  for (const Case& c : cases) {
+    shell::Figure f;
+    f.kind = "plot";
+    f.series = c.cols;
+    f.points = c.rows;
+    rt::Array ys = rt::Array::zeros(c.rows, c.cols);
+    double* y = ys.re_mut();
+    for (size_t k = 0; k < c.rows * c.cols; ++k) y[k] = double(k % 7);
+    f.pairs = {{rt::Array(), ys, false, 0, c.cols, c.rows}};
+    json j = shell::figure_json(f);
+    ASSERT_EQ(j["lines"].size(), c.lines) << c.cols;
+    EXPECT_EQ(j["omitted"], c.omitted) << c.cols;
+    size_t points = 0;
+    for (const json& l : j["lines"]) points += l["y"].size();
+    EXPECT_LE(points, shell::figure_points) << c.cols;
+    const size_t cap = std::min<size_t>(c.rows, shell::figure_points / c.lines);  // each line's share
+    EXPECT_GE(j["lines"].back()["y"].size() + 1, cap) << c.cols;
+  }
+}
+
 TEST_F(Page, FiguresCarryTheirRowsAndTitle) {
   serve({{{"op", "run"}, {"text", "plot(1:5, [1:5; 6:10]); title('Ответ')"}}});
   json s = state();
@@ -458,7 +714,8 @@ TEST_F(Page, FiguresCarryTheirRowsAndTitle) {
                                    {"title", "Ответ"},
                                    {"lines",
                                     {{{"x", {1, 2, 3, 4, 5}}, {"y", {1, 2, 3, 4, 5}}},
-                                     {{"x", {1, 2, 3, 4, 5}}, {"y", {6, 7, 8, 9, 10}}}}}}));
+                                     {{"x", {1, 2, 3, 4, 5}}, {"y", {6, 7, 8, 9, 10}}}}},
+                                   {"omitted", 0}}));
 }
 
 }  // namespace
