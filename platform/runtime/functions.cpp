@@ -191,9 +191,12 @@ std::pair<Array, Array> sort2(const Array& a) {
   const Segments s = segments(a);
   std::vector<size_t> order(a.numel());
   std::iota(order.begin(), order.end(), size_t(0));
+  WorkPoll poll;  // order is the function's own: an interrupted sort leaves nothing behind
   for (size_t c = 0; c < s.count && s.len; ++c)
-    std::stable_sort(order.begin() + c * s.len, order.begin() + (c + 1) * s.len,
-                     [&](size_t i, size_t j) { return !is_nan(k[i]) && (is_nan(k[j]) || k[i] < k[j]); });
+    std::stable_sort(order.begin() + c * s.len, order.begin() + (c + 1) * s.len, [&](size_t i, size_t j) {
+      poll.add(1);
+      return !is_nan(k[i]) && (is_nan(k[j]) || k[i] < k[j]);
+    });
   Array index = Array::zeros(a.rows(), a.cols());
   double* o = index.re_mut();
   for (size_t i = 0; i < order.size(); ++i) o[i] = double(order[i] % std::max<size_t>(s.len, 1) + 1);

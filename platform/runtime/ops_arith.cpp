@@ -184,15 +184,19 @@ bool is_true(const Array& a) {
 bool is_equal(const Array& a, const Array& b) {
   if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
   if (a.is_numeric() && b.is_numeric()) {
-    for (size_t k = 0; k < a.numel(); ++k)
+    for (size_t k = 0; k < a.numel(); ++k) {
+      check_interrupt_at(k + 1);
       if (a.at(k) != b.at(k)) return false;
+    }
     return true;
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
     case Kind::Cell:
-      for (size_t k = 0; k < a.numel(); ++k)
+      for (size_t k = 0; k < a.numel(); ++k) {
+        check_interrupt_at(k + 1);
         if (!is_equal(a.cell_at(k), b.cell_at(k))) return false;
+      }
       return true;
     case Kind::Struct:
       if (a.field_names().size() != b.field_names().size()) return false;
