@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "elementwise.hpp"
 #include "host.hpp"
 #include "interruptible.hpp"
 #include "ops.hpp"
@@ -32,6 +33,7 @@ template <class T>
 std::vector<T> elements(const Array& a) {
   std::vector<T> v(a.numel());
   for (size_t k = 0; k < v.size(); ++k) {
+    check_interrupt_at(k + 1);
     if constexpr (std::is_same_v<T, double>)
       v[k] = a.re_at(k);
     else
@@ -321,18 +323,23 @@ std::pair<Array, Array> deconv(const Array& b, const Array& a) {
 Array polyval(const Array& p, const Array& x) {
   need_vector(p, "polyval");
   need_numeric(x, "polyval");
+  const ew::Num xs(x, "polyval");
   return dispatch(p.is_complex() || x.is_complex(), [&](auto t) {
     using T = decltype(t);
     const std::vector<T> c = elements<T>(p);
-    std::vector<T> y = elements<T>(x);
-    WorkPoll poll;
-    for (T& v : y) {
+    WorkPoll poll;  // the result is fresh: it may be left unfinished
+    const auto value = [&](size_t k) {
       poll.add(c.size());
-      const T s = v;
-      v = c.empty() ? T(0) : c[0];
+      T s;
+      if constexpr (std::is_same_v<T, double>) s = xs.re[k]; else s = xs.c(k);
+      T v = c.empty() ? T(0) : c[0];
       for (size_t i = 1; i < c.size(); ++i) v = s * v + c[i];
-    }
-    return make(x.rows(), x.cols(), y);
+      return v;
+    };
+    if constexpr (std::is_same_v<T, double>)
+      return ew::real_result(xs.rows, xs.cols, value);
+    else
+      return ew::complex_result(xs.rows, xs.cols, value);
   });
 }
 
