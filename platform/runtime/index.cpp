@@ -369,7 +369,10 @@ Payload& prepare(Array& self, const Target& t) {
   }
   p->rows = t.rows;
   p->cols = t.cols;
-  for (size_t j = 0; j < c.cols; ++j) copy_run(*p, j * t.rows, c, j * c.rows, c.rows);
+  if (t.rows == c.rows || c.cols <= 1)
+    copy_run(*p, 0, c, 0, c.numel());  // the old elements keep their places: one run
+  else
+    for (size_t j = 0; j < c.cols; ++j) copy_run(*p, j * t.rows, c, j * c.rows, c.rows);
   self = Payload::wrap(p);
   return *p;
 }

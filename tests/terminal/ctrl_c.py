@@ -107,7 +107,13 @@ def answers(what, line, delay=0.3):
 for k in range(5):
     answers("cell loop", "c = {0}; for i=1:1e8; c{1}=i; c{1}=i; c{1}=i; c{1}=i; end", random.uniform(0.05, 0.5))
 
-for delay in (0.05, 0.2, 0.4):
+type_line("A = zeros(1, 1e8);")
+sync()
+start = time.monotonic()
+type_line("A(:) = 1;")
+sync()
+took = time.monotonic() - start  # the writes come last: the Ctrl-Cs aim at them
+for delay in (0.2 * took, 0.8 * took, 0.9 * took):
     type_line("A = zeros(1, 1e8);")
     sync()
     type_line("A(:) = 1;")
