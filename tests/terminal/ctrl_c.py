@@ -107,20 +107,20 @@ def answers(what, line, delay=0.3):
 for k in range(5):
     answers("cell loop", "c = {0}; for i=1:1e8; c{1}=i; c{1}=i; c{1}=i; c{1}=i; end", random.uniform(0.05, 0.5))
 
-type_line("A = zeros(1, 1e8);")
+type_line("A = zeros(1, 5e7);")
 sync()
 start = time.monotonic()
 type_line("A(:) = 1;")
 sync()
 took = time.monotonic() - start  # the writes come last: the Ctrl-Cs aim at them
-for delay in (0.2 * took, 0.8 * took, 0.9 * took):
-    type_line("A = zeros(1, 1e8);")
+for delay in (0.8 * took, 0.88 * took, 0.95 * took):
+    type_line("A = zeros(1, 5e7);")
     sync()
     type_line("A(:) = 1;")
     time.sleep(delay)
     os.write(fd, b"\x03")
     sync()
-    if not holds("sum(A) == 0 || sum(A) == 1e8"):
+    if not holds("sum(A) == 0 || sum(A) == 5e7"):
         fail("A(:) = 1 interrupted after %g s left A partly assigned" % delay)
 type_line("clear A")
 
