@@ -191,8 +191,18 @@ void Payload::clear_storage() {
 void Payload::resize_storage(size_t n) {
   switch (kind) {
     case Kind::Double:
-      resize_guarded(re, n);
-      if (!im.empty()) resize_guarded(im, n);
+      if (!im.empty()) {
+        const size_t old = re.size();
+        resize_guarded(re, n);
+        try {
+          resize_guarded(im, n);
+        } catch (...) {
+          re.resize(old);
+          throw;
+        }
+      } else {
+        resize_guarded(re, n);
+      }
       break;
     case Kind::Char:
       resize_guarded(chars, n);
@@ -231,12 +241,24 @@ Array::Array(cplx v) : Array(v.real()) {
 
 namespace {
 
+// Zeros in a fresh array, which nobody else holds: the interrupt is polled between chunks.
+void zero_fill(double* p, size_t n) {
+  for (size_t b = 0; b < n; b += kPollChunk) {
+    if (b) check_interrupt();
+    std::fill(p + b, p + std::min(n, b + kPollChunk), 0.0);
+  }
+}
+
 template <Fill F>
 std::shared_ptr<Payload> doubles(size_t rows, size_t cols, bool complex) {
   auto p = Payload::make();
   size_t n = checked_count(double(rows), double(cols));
-  resize_guarded<F>(p->re, n);
-  if (complex && n) resize_guarded<F>(p->im, n);
+  resize_guarded<Fill::Unset>(p->re, n);
+  if (complex && n) resize_guarded<Fill::Unset>(p->im, n);
+  if constexpr (F == Fill::Zeroed) {
+    zero_fill(p->re.data(), n);
+    if (complex) zero_fill(p->im.data(), p->im.size());
+  }
   p->rows = rows;
   p->cols = cols;
   return p;
@@ -481,8 +503,13 @@ void Array::set_field(std::string_view name, Array value) {
   std::vector<std::string>& names = p.names();
   auto it = std::find(names.begin(), names.end(), name);
   if (it == names.end()) {
-    names.emplace_back(name);
     p.values().push_back(std::move(value));
+    try {
+      names.emplace_back(name);
+    } catch (...) {
+      p.values().pop_back();  // the pair is added whole or not at all
+      throw;
+    }
   } else {
     p.values()[it - names.begin()] = std::move(value);
   }

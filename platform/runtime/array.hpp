@@ -19,7 +19,7 @@ namespace rt {
 
 using cplx = std::complex<double>;
 
-// The one exception type: a raised error's text (UTF-8) on its way to the host.
+// A raised error's text (UTF-8) on its way to the host.
 class RT_API Error : public std::exception {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
@@ -28,6 +28,13 @@ class RT_API Error : public std::exception {
 
  private:
   std::string message_;
+};
+
+// The interrupt (Ctrl-C, a front end's Stop) on its way to the host: catch
+// sites for ordinary errors let it through.
+class RT_API Interrupt : public Error {
+ public:
+  Interrupt() : Error("Interrupted.") {}
 };
 
 [[noreturn]] RT_API void error(std::string_view utf8);

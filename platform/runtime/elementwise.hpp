@@ -204,7 +204,10 @@ Array rearrange(const Array& a, size_t rows, size_t cols, Src src) {
     case Kind::Double: {
       Array r = p.im.empty() ? Array::unset(rows, cols) : Array::complex_unset(rows, cols);
       double* o = r.re_mut();
-      for (size_t k = 0; k < n; ++k) o[k] = p.re[src(k)];
+      for (size_t k = 0; k < n; ++k) {
+        check_interrupt_at(k + 1);
+        o[k] = p.re[src(k)];
+      }
       if (!p.im.empty()) {
         double* oi = r.im_mut();
         for (size_t k = 0; k < n; ++k) oi[k] = p.im[src(k)];

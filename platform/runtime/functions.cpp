@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <type_traits>
 
@@ -104,7 +105,10 @@ bool is_nan(Key k) { return std::isnan(k.major) || std::isnan(k.minor); }
 
 std::vector<Key> keys(const ew::Num& x) {
   std::vector<Key> k(x.n);
-  for (size_t i = 0; i < x.n; ++i) k[i] = x.im ? key(x.c(i)) : key(x.re[i]);
+  for (size_t i = 0; i < x.n; ++i) {
+    check_interrupt_at(i + 1);
+    k[i] = x.im ? key(x.c(i)) : key(x.re[i]);
+  }
   return k;
 }
 
@@ -184,19 +188,34 @@ double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // ---- Sorting and searching ------------------------------------------------------------------
 
-// Ascending and stable, NaN last; each segment on its own.
+// Ascending and stable, NaN last; each segment on its own. The order is the
+// function's own, filled as it goes: an interrupted sort leaves nothing behind.
 std::pair<Array, Array> sort2(const Array& a) {
   const ew::Num x(a, "sort");
-  const std::vector<Key> k = keys(x);
   const Segments s = segments(a);
-  std::vector<size_t> order(a.numel());
-  std::iota(order.begin(), order.end(), size_t(0));
-  for (size_t c = 0; c < s.count && s.len; ++c)
-    std::stable_sort(order.begin() + c * s.len, order.begin() + (c + 1) * s.len,
-                     [&](size_t i, size_t j) { return !is_nan(k[i]) && (is_nan(k[j]) || k[i] < k[j]); });
+  const size_t n = a.numel();
+  const std::unique_ptr<size_t[]> order(new size_t[n]);  // not zeroed first: every element is set
+  for (size_t i = 0; i < n; ++i) {
+    check_interrupt_at(i + 1);
+    order[i] = i;
+  }
+  WorkPoll poll;
+  const auto sort_by = [&](auto less) {
+    for (size_t c = 0; c < s.count && s.len; ++c)
+      std::stable_sort(order.get() + c * s.len, order.get() + (c + 1) * s.len, [&](size_t i, size_t j) {
+        poll.add(1);
+        return less(i, j);
+      });
+  };
+  if (x.im) {
+    const std::vector<Key> k = keys(x);
+    sort_by([&](size_t i, size_t j) { return !is_nan(k[i]) && (is_nan(k[j]) || k[i] < k[j]); });
+  } else {
+    sort_by([re = x.re](size_t i, size_t j) { return !std::isnan(re[i]) && (std::isnan(re[j]) || re[i] < re[j]); });
+  }
   Array index = Array::zeros(a.rows(), a.cols());
   double* o = index.re_mut();
-  for (size_t i = 0; i < order.size(); ++i) o[i] = double(order[i] % std::max<size_t>(s.len, 1) + 1);
+  for (size_t i = 0; i < n; ++i) o[i] = double(order[i] % std::max<size_t>(s.len, 1) + 1);
   return {ew::rearrange(a, a.rows(), a.cols(), [&](size_t i) { return order[i]; }), index};
 }
 

@@ -157,7 +157,7 @@ std::atomic<bool> interrupt_flag{false};
 
 void raise_interrupt() {
   clear_interrupt();
-  error("Interrupted.");
+  throw Interrupt();
 }
 
 }  // namespace rt

@@ -81,8 +81,10 @@ RT_API size_t storage_kept_bytes();
 
 // ---- Interrupt ---------------------------------------------------------
 // One flag for the whole host, set by Ctrl-C or a front end's Stop (from a
-// signal handler or any thread). Long work polls it where it loops;
-// check_interrupt then clears it and raises "Interrupted.".
+// signal handler or any thread). It is polled at safe points only: between
+// statements and loop iterations, and in long loops that fill a fresh result
+// nobody holds yet; never where a live value is half changed. check_interrupt
+// then clears it and raises Interrupt ("Interrupted.").
 RT_API extern std::atomic<bool> interrupt_flag;
 inline void request_interrupt() { interrupt_flag.store(true, std::memory_order_relaxed); }
 inline void clear_interrupt() { interrupt_flag.store(false, std::memory_order_relaxed); }
@@ -97,6 +99,20 @@ inline constexpr size_t kPollChunk = size_t{1} << 16;
 inline void check_interrupt_at(size_t k) {
   if ((k & (kPollChunk - 1)) == 0) check_interrupt();
 }
+// For loops whose steps differ in cost: polls once per kPollChunk units of work.
+class WorkPoll {
+ public:
+  void add(size_t units) {
+    done_ += units;
+    if (done_ >= kPollChunk) [[unlikely]] {
+      done_ = 0;
+      check_interrupt();
+    }
+  }
+
+ private:
+  size_t done_ = 0;
+};
 
 // ---- Library calling services ------------------------------------------
 RT_API void mclMexLibraryInit();

@@ -139,23 +139,18 @@ struct Offset {  // position base + k
   size_t base;
   size_t operator()(size_t k) const { return base + k; }
 };
+// No interrupt is polled here: dst may be a live value.
 template <class T, class U, class D, class S>
 void copy_raw(T* to, const U* from, size_t n, D d, S s) {
-  for (size_t k = 0; k < n; ++k) {
-    check_interrupt_at(k);
-    to[d(k)] = static_cast<T>(from[s(k)]);
-  }
+  for (size_t k = 0; k < n; ++k) to[d(k)] = static_cast<T>(from[s(k)]);
 }
 template <class T, class U>
 void copy_raw(T* to, const U* from, size_t n, Offset d, Offset s) {
-  for (size_t b = 0; b < n; b += kPollChunk) {
-    check_interrupt();
-    const U *first = from + s.base + b, *last = from + s.base + std::min(n, b + kPollChunk);
-    if constexpr (std::is_same_v<T, U>)
-      std::copy(first, last, to + d.base + b);
-    else
-      std::transform(first, last, to + d.base + b, [](const U& x) { return static_cast<T>(x); });
-  }
+  const U *first = from + s.base, *last = from + s.base + n;
+  if constexpr (std::is_same_v<T, U>)
+    std::copy(first, last, to + d.base);
+  else
+    std::transform(first, last, to + d.base, [](const U& x) { return static_cast<T>(x); });
 }
 template <class D, class S>
 void copy_elements(Payload& dst, const Payload& src, size_t n, D d, S s) {
@@ -193,10 +188,17 @@ void copy_run(Payload& dst, size_t d0, const Payload& src, size_t s0, size_t n) 
   copy_elements(dst, src, n, Offset{d0}, Offset{s0});
 }
 
-// dst[d0 + k] = src[s0 + pos.k[k]] for every position.
-void gather(Payload& dst, size_t d0, const Payload& src, size_t s0, const Positions& pos) {
-  if (pos.run) return copy_run(dst, d0, src, s0 + pos.k[0], pos.k.size());
-  copy_elements(dst, src, pos.k.size(), Offset{d0}, [&](size_t k) { return s0 + pos.k[k]; });
+// dst[d0 + k] = src[s0 + pos.k[k]] for every position. dst is a fresh
+// result, so the interrupt is polled as the work goes.
+void gather(Payload& dst, size_t d0, const Payload& src, size_t s0, const Positions& pos, WorkPoll& poll) {
+  for (size_t b = 0, n = pos.k.size(); b < n; b += kPollChunk) {
+    const size_t m = std::min(kPollChunk, n - b);
+    poll.add(m);
+    if (pos.run)
+      copy_run(dst, d0 + b, src, s0 + pos.k[0] + b, m);
+    else
+      copy_elements(dst, src, m, Offset{d0 + b}, [&](size_t k) { return s0 + pos.k[b + k]; });
+  }
 }
 
 // dst[d0 + pos.k[k]] = src[s0 + k], or src[s0] for every position when one_value.
@@ -273,7 +275,8 @@ Array Array::get(const Array& i) const {
     error("Indexing a record or function handle with more than one index.");
   }
   auto r = like(p, rows, cols);
-  if (n) gather(*r, 0, p, 0, pos);
+  WorkPoll poll;
+  gather(*r, 0, p, 0, pos, poll);
   Array out(std::move(r));
   out.narrow();
   return out;
@@ -290,8 +293,8 @@ Array Array::get(const Array& i, const Array& j) const {
   }
   auto r = like(p, pi.k.size(), pj.k.size());
   const size_t nr = pi.k.size();
-  if (nr)
-    for (size_t j = 0; j < pj.k.size(); ++j) gather(*r, j * nr, p, pj.k[j] * p.rows, pi);
+  WorkPoll poll;
+  for (size_t j = 0; j < pj.k.size(); ++j) gather(*r, j * nr, p, pj.k[j] * p.rows, pi, poll);
   Array out(std::move(r));
   out.narrow();
   return out;
@@ -301,14 +304,22 @@ Array Array::get(const Array& i, const Array& j) const {
 
 namespace {
 
-// Makes dst able to hold v's elements: class, complexity, logical flag.
-void adopt_class(Array& self, Payload& dst, const Payload& v) {
+// What an assigned array becomes: class, flags and shape.
+struct Target {
+  Kind kind;
+  bool logical, complex;
+  size_t rows, cols;
+};
+
+// The class that dst takes to hold v's elements, at dst's shape; the class
+// errors before anything changes.
+Target target_class(const Payload& dst, const Payload& v) {
   const bool untyped = dst.kind == Kind::Double && dst.numel() == 0 && dst.rows == 0;
+  Target t{dst.kind, dst.logical, !dst.im.empty(), dst.rows, dst.cols};
   if (dst.kind != v.kind) {
     if (untyped && (v.kind == Kind::Char || v.kind == Kind::Cell)) {
-      dst.kind = v.kind;
-      dst.re.clear();
-      dst.im.clear();
+      t.kind = v.kind;
+      t.complex = false;
     } else if (dst.kind == Kind::Cell || v.kind == Kind::Cell) {
       error("Assignment between a cell and a value that is not a cell.");
     } else if (dst.kind == Kind::Struct || dst.kind == Kind::Func || v.kind == Kind::Struct ||
@@ -316,34 +327,54 @@ void adopt_class(Array& self, Payload& dst, const Payload& v) {
       error("Indexed assignment of a record or function handle is not supported.");
     }
   }
-  if (dst.kind == Kind::Double && !v.im.empty() && dst.im.empty()) resize_guarded(dst.im, dst.numel());
-  if (dst.logical && !v.logical) dst.logical = false;
-  if (untyped && v.logical) dst.logical = true;
+  if (t.kind == Kind::Double && !v.im.empty()) t.complex = true;
+  if (dst.logical && !v.logical) t.logical = false;
+  if (untyped && v.logical) t.logical = true;
+  return t;
 }
 
-// A complex value makes the target complex, also one that was empty.
-void make_complex_if(Payload& dst, const Payload& v) {
-  if (dst.kind == Kind::Double && !v.im.empty() && dst.im.size() != dst.re.size())
-    resize_guarded(dst.im, dst.re.size());
-}
-
-// Grows dst to rows x cols, keeping elements in place and zero-filling.
-void grow(Payload& dst, size_t rows, size_t cols) {
-  if (rows == dst.rows && cols == dst.cols) return;
-  const size_t n = checked_count(double(rows), double(cols));
-  if (rows == dst.rows || dst.numel() == 0) {  // columns appended: storage extends in place
-    if (dst.numel() == 0) dst.clear_storage();
-    dst.resize_storage(n);
-    dst.rows = rows;
-    dst.cols = cols;
-    return;
+// Gives self the target's class and shape, every element kept at its row and
+// column and new ones zero; returns the payload to write. Storage grows in
+// place where the old elements keep their places (columns appended, a column
+// lengthened) and the payload is not shared; otherwise the new payload is
+// filled aside and swapped in. Either it completes or self is as it was.
+Payload& prepare(Array& self, const Target& t) {
+  const Payload& c = Payload::of(self);
+  const bool same_shape = t.rows == c.rows && t.cols == c.cols;
+  const size_t n = same_shape ? c.numel() : checked_count(double(t.rows), double(t.cols));
+  const bool same_layout = t.kind == c.kind && c.numel() > 0 && (t.rows == c.rows || (c.cols == 1 && t.cols == 1));
+  if (same_layout && (ArrayAccess::unshared(self) || (same_shape && t.complex == !c.im.empty()))) {
+    Payload& p = ArrayAccess::mut(self);  // a copy when shared; self as it was if that fails
+    const size_t old = p.numel();
+    try {
+      p.resize_storage(n);
+      if (t.complex && p.im.empty()) resize_guarded(p.im, n);
+    } catch (...) {
+      p.resize_storage(old);  // shrinking cannot fail
+      throw;
+    }
+    p.rows = t.rows;
+    p.cols = t.cols;
+    p.logical = t.logical;
+    return p;
   }
-  Payload old = dst;
-  dst.resize_storage(0);
-  dst.resize_storage(n);
-  dst.rows = rows;
-  dst.cols = cols;
-  for (size_t c = 0; c < old.cols; ++c) copy_run(dst, c * rows, old, c * old.rows, old.rows);
+  auto p = Payload::make();
+  p->kind = t.kind;
+  p->logical = t.logical;
+  if (t.kind == Kind::Double) {
+    resize_guarded(p->re, n);
+    if (t.complex) resize_guarded(p->im, n);
+  } else {
+    p->resize_storage(n);
+  }
+  p->rows = t.rows;
+  p->cols = t.cols;
+  if (t.rows == c.rows || c.cols <= 1)
+    copy_run(*p, 0, c, 0, c.numel());  // the old elements keep their places: one run
+  else
+    for (size_t j = 0; j < c.cols; ++j) copy_run(*p, j * t.rows, c, j * c.rows, c.rows);
+  self = Payload::wrap(p);
+  return *p;
 }
 
 void check_count(size_t want, size_t have) {
@@ -387,21 +418,24 @@ void Array::set(const Array& i, const Array& v) {
   check_count(pos.k.size(), pv.numel());
   if (pos.k.empty()) return;
   Array keep = v;  // v may share storage with *this
-  Payload& p = mut();
   const Payload& src = Payload::of(keep);
-  adopt_class(*this, p, src);
-  size_t need = pos.max_plus1();
-  if (need > p.numel()) {
-    if (p.numel() == 0 && p.rows == 0 && p.cols == 0)
-      grow(p, 1, need);
-    else if (p.rows == 1 || p.numel() == 0)
-      grow(p, p.rows == 0 ? 1 : p.rows, need);
-    else if (p.cols == 1)
-      grow(p, need, 1);
-    else
+  const Payload& c = Payload::of(*this);
+  Target t = target_class(c, src);
+  const size_t need = pos.max_plus1();
+  if (need > c.numel()) {
+    if (c.numel() == 0 && c.rows == 0 && c.cols == 0) {
+      t.rows = 1;
+      t.cols = need;
+    } else if (c.rows == 1 || c.numel() == 0) {
+      t.rows = c.rows == 0 ? 1 : c.rows;
+      t.cols = need;
+    } else if (c.cols == 1) {
+      t.rows = need;
+    } else {
       error("An element beyond the end of a matrix cannot be assigned by one index: the matrix would grow along no single dimension.");
+    }
   }
-  make_complex_if(p, src);
+  Payload& p = prepare(*this, t);
   scatter(p, 0, pos, src, 0, src.numel() == 1);
   narrow();
 }
@@ -417,11 +451,11 @@ void Array::set(const Array& i, const Array& j, const Array& v) {
   check_count(pi.k.size() * pj.k.size(), pv.numel());
   if (pi.k.empty() || pj.k.empty()) return;
   Array keep = v;
-  Payload& p = mut();
   const Payload& src = Payload::of(keep);
-  adopt_class(*this, p, src);
-  grow(p, std::max(p.rows, pi.max_plus1()), std::max(p.cols, pj.max_plus1()));
-  make_complex_if(p, src);
+  Target t = target_class(c, src);
+  t.rows = std::max(c.rows, pi.max_plus1());
+  t.cols = std::max(c.cols, pj.max_plus1());
+  Payload& p = prepare(*this, t);
   const bool scalar = src.numel() == 1;
   const size_t nr = pi.k.size();
   for (size_t j = 0; j < pj.k.size(); ++j) scatter(p, pj.k[j] * p.rows, pi, src, scalar ? 0 : j * nr, scalar);
@@ -511,23 +545,13 @@ void Array::append_cols(const Array& v) {
       error("Concatenation of values of different classes.");
   }
   Array keep = v;
-  Payload& p = mut();
   const Payload& src = Payload::of(keep);
-  if (c.kind == Kind::Double && src.kind == Kind::Char) {
-    // Text wins: the numbers become characters.
-    std::u16string s;
-    for (double x : p.re) s.push_back(static_cast<char16_t>(x));
-    p.kind = Kind::Char;
-    p.chars = std::move(s);
-    p.re.clear();
-    p.im.clear();
-  }
-  if (p.kind == Kind::Double && !src.im.empty() && p.im.empty()) resize_guarded(p.im, p.numel());
-  if (p.logical && !src.logical) p.logical = false;
-  const size_t old = p.numel(), add = src.numel();
-  p.resize_storage(old + add);
-  copy_run(p, old, src, 0, add);
-  p.cols += src.cols;
+  const size_t old = c.numel();
+  // Text wins: numbers joined with text become characters.
+  const Kind kind = c.kind == Kind::Double && src.kind == Kind::Char ? Kind::Char : c.kind;
+  Payload& p = prepare(*this, {kind, c.logical && src.logical, kind == Kind::Double && (!c.im.empty() || !src.im.empty()),
+                               c.rows, c.cols + src.cols});
+  copy_run(p, old, src, 0, src.numel());
 }
 
 void Array::append_rows(const Array& v) {
@@ -539,18 +563,11 @@ void Array::append_rows(const Array& v) {
     return;
   }
   if (pv.cols != c.cols) error_dimensions("vertical concatenation", c.rows, c.cols, pv.rows, pv.cols);
+  if (c.kind != pv.kind) error("Concatenation of values of different classes.");
   Array keep = v;
-  Payload& p = mut();
   const Payload& src = Payload::of(keep);
-  if (p.kind != src.kind) error("Concatenation of values of different classes.");
-  const size_t old_rows = p.rows;
-  if (p.kind == Kind::Double && !src.im.empty() && p.im.empty()) resize_guarded(p.im, p.numel());
-  if (p.cols == 1) {  // a column grows in place
-    p.resize_storage(old_rows + src.rows);
-    p.rows += src.rows;
-  } else {
-    grow(p, old_rows + src.rows, p.cols);
-  }
+  const size_t old_rows = c.rows;
+  Payload& p = prepare(*this, {c.kind, c.logical, !c.im.empty() || !src.im.empty(), c.rows + src.rows, c.cols});
   for (size_t cc = 0; cc < p.cols; ++cc) copy_run(p, cc * p.rows + old_rows, src, cc * src.rows, src.rows);
 }
 

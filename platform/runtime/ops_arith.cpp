@@ -189,8 +189,10 @@ namespace {
 bool equal_here(const Array& a, const Array& b) {
   if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
   if (a.is_numeric() && b.is_numeric()) {
-    for (size_t k = 0; k < a.numel(); ++k)
+    for (size_t k = 0; k < a.numel(); ++k) {
+      check_interrupt_at(k + 1);
       if (a.at(k) != b.at(k)) return false;
+    }
     return true;
   }
   if (a.kind() != b.kind()) return false;
@@ -226,7 +228,9 @@ bool is_equal(const Array& a, const Array& b) {
     size_t next;
   };
   std::vector<Frame> stack{{&a, &b, 0}};
+  WorkPoll poll;
   while (!stack.empty()) {
+    poll.add(1);
     Frame& f = stack.back();
     if (f.next == parts(*f.a)) {
       stack.pop_back();

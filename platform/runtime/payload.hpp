@@ -50,12 +50,10 @@ class Doubles {
     if (n > cap_) reallocate(n);
   }
   // New elements are zero; growth is geometric, so repeated growth is amortised.
+  // Either it completes or nothing changes; shrinking cannot fail.
   void resize(size_t n) {
     if (n > cap_) reallocate(std::max(n, 2 * cap_));
-    for (size_t b = size_; b < n; b += kPollChunk) {
-      check_interrupt();
-      std::fill(data_ + b, data_ + std::min(n, b + kPollChunk), 0.0);
-    }
+    if (n > size_) std::fill(data_ + size_, data_ + n, 0.0);
     size_ = n;
   }
   // As resize, with new elements left unset: for storage that is written whole.
@@ -153,6 +151,13 @@ struct Payload {
   [[gnu::cold]] void free_nested() noexcept;
   void take_nested(Stack& stack) noexcept;
   std::unique_ptr<Rare> rare_;
+};
+
+// The runtime's own access to an array's payload.
+class ArrayAccess {
+ public:
+  static Payload& mut(Array& a) { return a.mut(); }  // unshared first
+  static bool unshared(const Array& a) { return a.p_.use_count() == 1; }
 };
 
 // Guards against sizes the machine cannot hold: an error, never a crash.

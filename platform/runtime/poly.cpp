@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "elementwise.hpp"
+#include "host.hpp"
 #include "interruptible.hpp"
 #include "ops.hpp"
 
@@ -31,6 +33,7 @@ template <class T>
 std::vector<T> elements(const Array& a) {
   std::vector<T> v(a.numel());
   for (size_t k = 0; k < v.size(); ++k) {
+    check_interrupt_at(k + 1);
     if constexpr (std::is_same_v<T, double>)
       v[k] = a.re_at(k);
     else
@@ -227,7 +230,9 @@ Array poly(const Array& x) {
     using T = decltype(t);
     std::vector<T> c(e.size() + 1, T(0));
     c[0] = 1;
+    WorkPoll poll;
     for (size_t j = 0; j < e.size(); ++j) {
+      poll.add(j + 1);
       T r;
       if constexpr (std::is_same_v<T, double>) r = e[j].real(); else r = e[j];
       for (size_t k = j + 1; k >= 1; --k) c[k] -= r * c[k - 1];
@@ -259,8 +264,11 @@ namespace {
 template <class T>
 std::vector<T> convolve(const std::vector<T>& a, const std::vector<T>& b) {
   std::vector<T> c(a.size() + b.size() - 1, T(0));
-  for (size_t i = 0; i < a.size(); ++i)
+  WorkPoll poll;
+  for (size_t i = 0; i < a.size(); ++i) {
+    poll.add(b.size());
     for (size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+  }
   return c;
 }
 
@@ -296,7 +304,9 @@ std::pair<Array, Array> deconv(const Array& b, const Array& a) {
     }
     an.resize(nb, T(0));
     std::vector<T> q(nb - na + 1), z(nb - 1, T(0));
+    WorkPoll poll;
     for (size_t n = 0; n < q.size(); ++n) {
+      poll.add(z.size());
       const T x = n == 0 ? T(1) : T(0);
       const T y = bn[0] * x + (z.empty() ? T(0) : z[0]);
       for (size_t i = 0; i + 1 < z.size(); ++i) z[i] = bn[i + 1] * x + z[i + 1] - an[i + 1] * y;
@@ -314,16 +324,23 @@ std::pair<Array, Array> deconv(const Array& b, const Array& a) {
 Array polyval(const Array& p, const Array& x) {
   need_vector(p, "polyval");
   need_numeric(x, "polyval");
+  const ew::Num xs(x, "polyval");
   return dispatch(p.is_complex() || x.is_complex(), [&](auto t) {
     using T = decltype(t);
     const std::vector<T> c = elements<T>(p);
-    std::vector<T> y = elements<T>(x);
-    for (T& v : y) {
-      const T s = v;
-      v = c.empty() ? T(0) : c[0];
+    WorkPoll poll;  // the result is fresh: it may be left unfinished
+    const auto value = [&](size_t k) {
+      poll.add(c.size());
+      T s;
+      if constexpr (std::is_same_v<T, double>) s = xs.re[k]; else s = xs.c(k);
+      T v = c.empty() ? T(0) : c[0];
       for (size_t i = 1; i < c.size(); ++i) v = s * v + c[i];
-    }
-    return make(x.rows(), x.cols(), y);
+      return v;
+    };
+    if constexpr (std::is_same_v<T, double>)
+      return ew::real_result(xs.rows, xs.cols, value);
+    else
+      return ew::complex_result(xs.rows, xs.cols, value);
   });
 }
 

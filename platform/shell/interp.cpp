@@ -94,6 +94,8 @@ Array cell_content(const Array& c, const Indices& idx) {
   try {
     const Array sel = select(c, idx);
     if (sel.numel() == 1) return sel.cell_at(0);
+  } catch (const rt::Interrupt&) {
+    throw;
   } catch (const rt::Error&) {
     // Past the end: the assignment grows the cell.
   }
@@ -486,13 +488,21 @@ void Interpreter::Impl::apply(Array& target, const std::vector<Access>& chain, s
                               const std::vector<Indices>& idx, const Array& rhs) {
   const Access& a = chain[k];
   const bool last = k + 1 == chain.size();
-  const bool fresh = target.is_double() && target.empty();
+  if (a.kind != Access::Paren && target.is_double() && target.empty()) {
+    // An empty value becomes a record or a cell, and is as it was again when the rest fails.
+    const Array was = std::move(target);
+    target = a.kind == Access::Field ? Array::record() : Array::cell(0, 0);
+    try {
+      apply(target, chain, k, idx, rhs);
+    } catch (...) {
+      target = was;
+      throw;
+    }
+    return;
+  }
   switch (a.kind) {
     case Access::Field: {
-      if (!target.is_struct()) {
-        if (!fresh) rt::error("Field assignment to a value that is not a record.");
-        target = Array::record();
-      }
+      if (!target.is_struct()) rt::error("Field assignment to a value that is not a record.");
       if (last) return target.set_field(a.field, rhs);
       // The field is taken out while it changes, so that it is not copied.
       const bool had = target.has_field(a.field);
@@ -512,10 +522,7 @@ void Interpreter::Impl::apply(Array& target, const std::vector<Access>& chain, s
       return store(target, idx[k], deletes ? nullptr : &rhs);
     }
     case Access::Brace: {
-      if (!target.is_cell()) {
-        if (!fresh) rt::error("Brace assignment to a value that is not a cell.");
-        target = Array::cell(0, 0);
-      }
+      if (!target.is_cell()) rt::error("Brace assignment to a value that is not a cell.");
       Array sub = last ? rhs : cell_content(target, idx[k]);
       if (!last) apply(sub, chain, k + 1, idx, rhs);
       const Array wrapped = Array::cell_row({std::move(sub)});
