@@ -128,7 +128,7 @@ class RT_API Array {
   bool has_field(std::string_view name) const;
   const Array& field(std::string_view name) const;  // error when missing
   void set_field(std::string_view name, Array value);  // adds at the end when new
-  const std::vector<std::string>& field_names() const;
+  std::vector<std::string> field_names() const;
 
   // Function handles.
   const FuncRef& func() const;

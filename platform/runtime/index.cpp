@@ -330,7 +330,7 @@ void make_complex_if(Payload& dst, const Payload& v) {
 // Grows dst to rows x cols, keeping elements in place and zero-filling.
 void grow(Payload& dst, size_t rows, size_t cols) {
   if (rows == dst.rows && cols == dst.cols) return;
-  const size_t n = checked_count(double(rows), double(cols));
+  const size_t n = checked_count(double(rows), double(cols), dst.element_bytes());
   if (rows == dst.rows || dst.numel() == 0) {  // columns appended: storage extends in place
     if (dst.numel() == 0) dst.clear_storage();
     dst.resize_storage(n);
@@ -370,7 +370,7 @@ void Array::set(double i, const Array& v) {
   if (c.kind == Kind::Double && pv.kind == Kind::Double && k == c.numel() && c.rows <= 1 && c.im.empty() &&
       pv.im.empty() && c.logical == pv.logical && (c.rows == 1 || c.cols == 0)) {
     Payload& p = mut();
-    if (k >= kMaxElements) error("Out of memory: an array of " + std::to_string(k + 1) + " elements is too large.");
+    if (k >= kMaxElements) error_too_many(k + 1, sizeof(double));
     p.re.push_back(pv.re[0]);
     p.rows = 1;
     p.cols = k + 1;
@@ -515,7 +515,7 @@ void Array::append_cols(const Array& v) {
   const Payload& src = Payload::of(keep);
   if (c.kind == Kind::Double && src.kind == Kind::Char) {
     // Text wins: the numbers become characters.
-    std::u16string s;
+    Chars s;
     for (double x : p.re) s.push_back(static_cast<char16_t>(x));
     p.kind = Kind::Char;
     p.chars = std::move(s);
