@@ -1,6 +1,7 @@
 // Makers, element-wise functions, reductions and sorting.
 #include <functional>
 #include <numbers>
+#include <thread>
 
 #include "values.hpp"
 
@@ -99,6 +100,28 @@ TEST(Makers, EveryValueCountsWhileItLives) {
     }
     EXPECT_EQ(rt::memory_in_use(), base) << least;
   }
+}
+
+// Values made on one thread and dropped on another give back what they took,
+// and a thread's share of the count goes back when it ends.
+TEST(Makers, CountsAcrossThreads) {
+  const size_t base = rt::memory_in_use();
+  const auto many = [] {
+    Array c = Array::cell(1, 1000);
+    for (size_t k = 0; k < c.numel(); ++k) c.cell_mut(k) = T("a text of some length");
+    return c;
+  };
+  Array made;
+  std::thread([&] {
+    made = many();
+    Array dropped = many();
+  }).join();
+  EXPECT_GT(rt::memory_in_use(), base + 1000 * 100);
+  std::thread([moved = std::move(made)] {}).join();
+  EXPECT_EQ(rt::memory_in_use(), base);
+  made = many();
+  made = Array();
+  EXPECT_EQ(rt::memory_in_use(), base);
 }
 
 TEST(Makers, MemorySizes) {
