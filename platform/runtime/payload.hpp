@@ -185,7 +185,8 @@ struct Payload {
 
   size_t numel() const { return rows * cols; }
   size_t element_bytes() const {
-    return kind == Kind::Char ? sizeof(char16_t) : kind == Kind::Double ? sizeof(double) * (im.empty() ? 1 : 2) : sizeof(Array);
+    if (kind == Kind::Double) return sizeof(double) * (im.empty() ? 1 : 2);
+    return kind == Kind::Char ? sizeof(char16_t) : sizeof(Array);
   }
   void resize_storage(size_t n);
   void clear_storage();  // no elements of any class

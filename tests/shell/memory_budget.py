@@ -8,12 +8,14 @@ import sys
 
 host, limit_mb = sys.argv[1], int(sys.argv[2])
 text = "s = 'abcdefgh'; for k = 1:22, s = [s s]; end"
+copies = " ".join("a%d = [s 'a'];" % k for k in range(1, 9))
 probes = {
-    "texts": [text, "a1 = [s 'a']; a2 = [s 'a']; a3 = [s 'a']; a4 = [s 'a']; a5 = [s 'a']; a6 = [s 'a']; a7 = [s 'a']; a8 = [s 'a'];"],
+    "texts": [text, copies],
     "cell of texts": [text, "c = {}; for k = 1:40, c{k} = [s 'a']; end"],
     "cell of scalars": ["c = {}; for k = 1:4e6, c{k} = k; end"],
 }
-refusal = re.compile(r"Error: Out of memory: [0-9.]+ (bytes|KB|MB) asked, [0-9.]+ (bytes|KB|MB) left of the 100 MB budget\.")
+amount = r"[0-9.]+ (bytes|KB|MB)"
+refusal = re.compile(r"Error: Out of memory: %s asked, %s left of the 100 MB budget\." % (amount, amount))
 failed = False
 for name, lines in probes.items():
     p = subprocess.Popen([host, "--max-memory", "100M"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
