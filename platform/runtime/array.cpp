@@ -139,12 +139,12 @@ struct PoolAllocator {
   // A block counts as kBlockBytes, the budget's estimate of a small value.
   static size_t charged(size_t n) { return std::max(n * sizeof(T), kBlockBytes); }
   T* allocate(size_t n) {
-    charge_counted(charged(n));
+    charge_memory(charged(n));
     return static_cast<T*>(take_block(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) {
     give_block(p, n * sizeof(T));
-    release_counted(charged(n));
+    release_memory(charged(n));
   }
   template <class U>
   bool operator==(const PoolAllocator<U>&) const { return true; }

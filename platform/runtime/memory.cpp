@@ -136,39 +136,14 @@ size_t storage_kept_bytes() { return cache().kept(); }
 size_t default_memory_budget() { return physical_memory() / 2; }
 size_t memory_budget() { return g_budget.load(std::memory_order_relaxed); }
 void set_memory_budget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
+size_t memory_in_use() { return g_in_use.load(std::memory_order_relaxed); }
 
 namespace {
-
 bool over_budget(size_t bytes, size_t in_use) {
   const size_t budget = memory_budget();
   return bytes > budget || in_use > budget - bytes;
 }
-
-// Adds bytes to the shared count when they fit in the budget; when not,
-// false, and nothing added. before: the count it found.
-bool try_charge(size_t bytes, size_t& before) {
-  before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
-  if (!over_budget(bytes, before)) [[likely]] return true;
-  g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
-  return false;
-}
-
-void open_credit() {
-  if (memory_credit.open || memory_credit.closed) return;
-  memory_credit.open = true;
-  struct Closer {
-    ~Closer() {
-      g_in_use.fetch_sub(memory_credit.left, std::memory_order_relaxed);
-      memory_credit = {0, false, true};
-    }
-  };
-  static thread_local Closer closer;
-  (void)closer;
-}
-
 }  // namespace
-
-size_t memory_in_use() { return g_in_use.load(std::memory_order_relaxed) - memory_credit.left; }
 
 void check_memory(size_t bytes) {
   const size_t in_use = memory_in_use();
@@ -181,52 +156,30 @@ void check_elements(double count, size_t element_bytes) {
   if (!(bytes <= double(budget - std::min(budget, in_use)))) error_budget(bytes, in_use);
 }
 
-constinit thread_local MemoryCredit memory_credit{};
-
-// What the credit does not cover, and a step more for a small charge.
-void charge_beyond_credit(size_t bytes) {
-  open_credit();
-  const size_t have = memory_credit.left, need = bytes - have;
-  const size_t step = bytes < kCreditStep && memory_credit.open ? kCreditStep : 0;
-  size_t before;
-  if (step && try_charge(need + step, before)) {
-    memory_credit.left = step;
-    return;
-  }
-  if (!try_charge(need, before)) error_budget(double(bytes), before - have);
-  memory_credit.left = 0;
-}
-
-// Past the credit's bound it keeps one step and gives back the rest.
-void release_beyond_credit(size_t bytes) noexcept {
-  open_credit();
-  if (memory_credit.closed) {
+void charge_memory(size_t bytes) {
+  const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
+  if (over_budget(bytes, before)) [[unlikely]] {
     g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
-  } else if (bytes <= 2 * kCreditStep - memory_credit.left) {
-    memory_credit.left += bytes;
-  } else {
-    g_in_use.fetch_sub(memory_credit.left + bytes - kCreditStep, std::memory_order_relaxed);
-    memory_credit.left = kCreditStep;
+    error_budget(double(bytes), before);
   }
 }
 
-void charge_memory(size_t bytes) { charge_counted(bytes); }
-void release_memory(size_t bytes) noexcept { release_counted(bytes); }
+void release_memory(size_t bytes) noexcept { g_in_use.fetch_sub(bytes, std::memory_order_relaxed); }
 
 // The budget counts the bytes handed to arrays, before the kept blocks.
 void* storage_alloc(size_t bytes) {
-  charge_counted(bytes);
+  charge_memory(bytes);
   try {
     if (bytes >= kLargeBlock) return large_alloc(bytes);
     return ::operator new(bytes);
   } catch (...) {
-    release_counted(bytes);
+    release_memory(bytes);
     throw;
   }
 }
 
 void storage_free(void* p, size_t bytes) noexcept {
-  release_counted(bytes);
+  release_memory(bytes);
   if (bytes >= kLargeBlock) return cache().give(p, size_class(bytes));
   ::operator delete(p);
 }

@@ -12,34 +12,6 @@
 
 namespace rt {
 
-// Each thread's charges come out of a credit it takes from the shared count
-// in steps, so that making and dropping small values needs no atomic
-// operation. The shared count includes the credits; memory_in_use() leaves
-// out the calling thread's, and a thread's goes back when it ends.
-constexpr size_t kCreditStep = size_t{64} << 10;
-struct MemoryCredit {
-  size_t left;  // charged to the shared count, not yet used; at most 2 steps
-  bool open;    // the thread's closer is registered
-  bool closed;  // the thread is ending: the shared count is used directly
-};
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local MemoryCredit memory_credit;
-void charge_beyond_credit(size_t bytes);
-void release_beyond_credit(size_t bytes) noexcept;
-inline void charge_counted(size_t bytes) {
-  if (bytes <= memory_credit.left) [[likely]] {
-    memory_credit.left -= bytes;
-    return;
-  }
-  charge_beyond_credit(bytes);
-}
-inline void release_counted(size_t bytes) noexcept {
-  if (memory_credit.open && bytes <= 2 * kCreditStep - memory_credit.left) [[likely]] {
-    memory_credit.left += bytes;
-    return;
-  }
-  release_beyond_credit(bytes);
-}
-
 // Element storage of every array comes from here and goes back here, so that
 // the whole host's use can be counted and large blocks reused.
 void* storage_alloc(size_t bytes);  // std::bad_alloc when it cannot
