@@ -55,8 +55,14 @@ size_t kMaxElements = size_t(1) << 29;
 size_t max_elements() { return kMaxElements; }
 void set_max_elements(size_t n) { kMaxElements = n; }
 
-void error_too_large(double rows, double cols) {
+void error_too_large(double rows, double cols, size_t element_bytes) {
+  check_elements(rows * cols, element_bytes);
   error("Out of memory: an array of " + fmt_index(rows) + "x" + fmt_index(cols) + " elements is too large.");
+}
+
+void error_too_many(size_t count, size_t element_bytes) {
+  check_elements(double(count), element_bytes);
+  error("Out of memory: an array of " + std::to_string(count) + " elements is too large.");
 }
 
 // ---- Payload blocks ------------------------------------------------------------
@@ -130,8 +136,16 @@ struct PoolAllocator {
   PoolAllocator() = default;
   template <class U>
   PoolAllocator(const PoolAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { give_block(p, n * sizeof(T)); }
+  // A block counts as kBlockBytes, the budget's estimate of a small value.
+  static size_t charged(size_t n) { return std::max(n * sizeof(T), kBlockBytes); }
+  T* allocate(size_t n) {
+    charge_memory(charged(n));
+    return static_cast<T*>(take_block(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    give_block(p, n * sizeof(T));
+    release_memory(charged(n));
+  }
   template <class U>
   bool operator==(const PoolAllocator<U>&) const { return true; }
 };
@@ -169,6 +183,15 @@ void Payload::take_nested(Stack& stack) noexcept {
         return;  // no room to go on: the rest is freed in place
       }
     }
+}
+
+std::shared_ptr<Payload> Payload::make_text(size_t rows, size_t cols) {
+  auto p = make();
+  p->kind = Kind::Char;
+  resize_guarded(p->chars, checked_count(double(rows), double(cols), sizeof(char16_t)));
+  p->rows = rows;
+  p->cols = cols;
+  return p;
 }
 
 const Payload& Payload::empty() {
@@ -252,7 +275,7 @@ void zero_fill(double* p, size_t n) {
 template <Fill F>
 std::shared_ptr<Payload> doubles(size_t rows, size_t cols, bool complex) {
   auto p = Payload::make();
-  size_t n = checked_count(double(rows), double(cols));
+  size_t n = checked_count(double(rows), double(cols), (complex ? 2 : 1) * sizeof(double));
   resize_guarded<Fill::Unset>(p->re, n);
   if (complex && n) resize_guarded<Fill::Unset>(p->im, n);
   if constexpr (F == Fill::Zeroed) {
@@ -321,11 +344,8 @@ Array Array::logical(size_t rows, size_t cols) {
 }
 
 Array Array::text(std::u16string_view s) {
-  auto p = Payload::make();
-  p->kind = Kind::Char;
-  p->chars.assign(s.begin(), s.end());
-  p->rows = s.empty() ? 0 : 1;
-  p->cols = s.size();
+  auto p = Payload::make_text(s.empty() ? 0 : 1, s.size());
+  std::copy(s.begin(), s.end(), p->chars.begin());
   return Array(std::move(p));
 }
 
@@ -336,7 +356,7 @@ Array Array::empty_text() { return text(std::u16string_view()); }
 Array Array::cell(size_t rows, size_t cols) {
   auto p = Payload::make();
   p->kind = Kind::Cell;
-  resize_guarded(p->cells(), checked_count(double(rows), double(cols)));
+  resize_guarded(p->cells(), checked_count(double(rows), double(cols), sizeof(Array)));
   p->rows = rows;
   p->cols = cols;
   return Array(std::move(p));
@@ -347,7 +367,7 @@ Array Array::cell_row(std::vector<Array> items) {
   p->kind = Kind::Cell;
   p->rows = 1;
   p->cols = items.size();
-  p->cells() = std::move(items);
+  p->cells().assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return Array(std::move(p));
 }
 
@@ -431,7 +451,10 @@ void Array::reshape(size_t rows, size_t cols) {
 }
 
 void Array::reserve(size_t elements) {
-  if (elements > max_elements()) error("Out of memory: reserve of " + std::to_string(elements) + " elements.");
+  if (elements > max_elements()) {
+    check_elements(double(elements), Payload::of(*this).element_bytes());
+    error("Out of memory: reserve of " + std::to_string(elements) + " elements.");
+  }
   Payload& p = mut();
   if (p.kind == Kind::Double) {
     p.re.reserve(elements);
@@ -452,7 +475,7 @@ void Array::set_logical(bool on) {
 
 std::u16string Array::str16() const {
   const Payload& p = Payload::of(*this);
-  if (p.kind == Kind::Char) return p.chars;
+  if (p.kind == Kind::Char) return std::u16string(p.chars.begin(), p.chars.end());
   std::u16string s;
   if (p.kind == Kind::Double)
     for (double v : p.re) s.push_back(static_cast<char16_t>(v));
@@ -500,7 +523,7 @@ void Array::set_field(std::string_view name, Array value) {
   if (empty() && kind() == Kind::Double) *this = record();
   if (kind() != Kind::Struct) error("Field assignment to a value that is not a record.");
   Payload& p = mut();
-  std::vector<std::string>& names = p.names();
+  auto& names = p.names();
   auto it = std::find(names.begin(), names.end(), name);
   if (it == names.end()) {
     p.values().push_back(std::move(value));
@@ -515,7 +538,10 @@ void Array::set_field(std::string_view name, Array value) {
   }
 }
 
-const std::vector<std::string>& Array::field_names() const { return Payload::of(*this).names(); }
+std::vector<std::string> Array::field_names() const {
+  const auto& names = Payload::of(*this).names();
+  return {names.begin(), names.end()};
+}
 
 const FuncRef& Array::func() const {
   const Payload& p = Payload::of(*this);

@@ -135,7 +135,7 @@ class RT_API Array {
   bool has_field(std::string_view name) const;
   const Array& field(std::string_view name) const;  // error when missing
   void set_field(std::string_view name, Array value);  // adds at the end when new
-  const std::vector<std::string>& field_names() const;
+  std::vector<std::string> field_names() const;
 
   // Function handles.
   const FuncRef& func() const;
@@ -178,19 +178,19 @@ RT_API size_t max_elements();
 // Lowers (or raises) the guard: for fuzzing within a memory limit.
 RT_API void set_max_elements(size_t n);
 
-// Memory budget: the bytes of element storage that all live arrays may hold
-// together. An allocation past it raises "Out of memory: ... asked, ... left
-// of the ... budget.". The default is half the physical memory.
+// Memory budget: the bytes that all live arrays may hold together: numbers,
+// characters, cell slots, field names, and a fixed estimate per value. An
+// allocation past it raises "Out of memory: ... asked, ... left of the ...
+// budget.". The default is half the physical memory.
 RT_API size_t default_memory_budget();
 RT_API size_t memory_budget();
 RT_API void set_memory_budget(size_t bytes);
 RT_API size_t memory_in_use();
-// The error above when bytes more would pass the budget (for storage the
-// budget does not count: cells).
+// The error above when bytes more would pass the budget.
 RT_API void check_memory(size_t bytes);
-// Bytes held outside element storage (a text's characters, a cell's slots,
-// a worker's copies), counted against the same budget: charge raises the
-// budget error and counts nothing when they would not fit; release gives back.
+// Bytes held outside arrays (a worker's copies), counted against the same
+// budget: charge raises the budget error and counts nothing when they would
+// not fit; release gives back.
 RT_API void charge_memory(size_t bytes);
 RT_API void release_memory(size_t bytes) noexcept;
 // A charge held for as long as the object lives.

@@ -56,7 +56,7 @@ class Num {
   size_t rows, cols, n;
 
  private:
-  std::vector<double> codes_;
+  std::vector<double, Counted<double>> codes_;  // a text's codes count while they live
 };
 
 inline double real_part(double x) { return x; }
@@ -216,11 +216,9 @@ Array rearrange(const Array& a, size_t rows, size_t cols, Src src) {
       return r;
     }
     case Kind::Char: {
-      std::u16string s(n, u'\0');
-      for (size_t k = 0; k < n; ++k) s[k] = p.chars[src(k)];
-      Array r = Array::text(s);
-      r.reshape(rows, cols);
-      return r;
+      auto r = Payload::make_text(rows, cols);
+      for (size_t k = 0; k < n; ++k) r->chars[k] = p.chars[src(k)];
+      return Payload::wrap(std::move(r));
     }
     case Kind::Cell: {
       Array r = Array::cell(rows, cols);

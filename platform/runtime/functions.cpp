@@ -55,7 +55,7 @@ size_t extent(double v) {
 
 ew::Shape shape(double rows, double cols) {
   const size_t r = extent(rows), c = extent(cols);
-  checked_count(double(r), double(c));
+  checked_count(double(r), double(c), sizeof(double));
   return {r, c};
 }
 

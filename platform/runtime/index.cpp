@@ -341,7 +341,10 @@ Target target_class(const Payload& dst, const Payload& v) {
 Payload& prepare(Array& self, const Target& t) {
   const Payload& c = Payload::of(self);
   const bool same_shape = t.rows == c.rows && t.cols == c.cols;
-  const size_t n = same_shape ? c.numel() : checked_count(double(t.rows), double(t.cols));
+  const size_t bytes = t.kind == Kind::Double ? sizeof(double) * (t.complex ? 2 : 1)
+                      : t.kind == Kind::Char   ? sizeof(char16_t)
+                                               : sizeof(Array);
+  const size_t n = same_shape ? c.numel() : checked_count(double(t.rows), double(t.cols), bytes);
   const bool same_layout = t.kind == c.kind && c.numel() > 0 && (t.rows == c.rows || (c.cols == 1 && t.cols == 1));
   if (same_layout && (ArrayAccess::unshared(self) || (same_shape && t.complex == !c.im.empty()))) {
     Payload& p = ArrayAccess::mut(self);  // a copy when shared; self as it was if that fails
@@ -401,7 +404,7 @@ void Array::set(double i, const Array& v) {
   if (c.kind == Kind::Double && pv.kind == Kind::Double && k == c.numel() && c.rows <= 1 && c.im.empty() &&
       pv.im.empty() && c.logical == pv.logical && (c.rows == 1 || c.cols == 0)) {
     Payload& p = mut();
-    if (k >= kMaxElements) error("Out of memory: an array of " + std::to_string(k + 1) + " elements is too large.");
+    if (k >= kMaxElements) error_too_many(k + 1, sizeof(double));
     p.re.push_back(pv.re[0]);
     p.rows = 1;
     p.cols = k + 1;

@@ -30,9 +30,11 @@ const struct DefaultBudget {
   DefaultBudget() { g_budget.store(default_memory_budget(), std::memory_order_relaxed); }
 } default_budget;
 
-[[noreturn, gnu::noinline]] void error_budget(size_t asked, size_t in_use) {
+std::string amount(double bytes, bool trim);
+
+[[noreturn, gnu::noinline]] void error_budget(double asked, size_t in_use) {
   const size_t budget = memory_budget();
-  error("Out of memory: " + memory_amount(asked, false) + " asked, " +
+  error("Out of memory: " + amount(asked, false) + " asked, " +
         memory_amount(in_use < budget ? budget - in_use : 0, false) + " left of the " + memory_amount(budget, true) +
         " budget.");
 }
@@ -145,14 +147,20 @@ bool over_budget(size_t bytes, size_t in_use) {
 
 void check_memory(size_t bytes) {
   const size_t in_use = memory_in_use();
-  if (over_budget(bytes, in_use)) error_budget(bytes, in_use);
+  if (over_budget(bytes, in_use)) error_budget(double(bytes), in_use);
+}
+
+void check_elements(double count, size_t element_bytes) {
+  const double bytes = count * double(element_bytes);
+  const size_t in_use = memory_in_use(), budget = memory_budget();
+  if (!(bytes <= double(budget - std::min(budget, in_use)))) error_budget(bytes, in_use);
 }
 
 void charge_memory(size_t bytes) {
   const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
   if (over_budget(bytes, before)) [[unlikely]] {
     g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
-    error_budget(bytes, before);
+    error_budget(double(bytes), before);
   }
 }
 
@@ -176,17 +184,22 @@ void storage_free(void* p, size_t bytes) noexcept {
   ::operator delete(p);
 }
 
+std::string memory_amount(size_t bytes, bool trim) { return amount(double(bytes), trim); }
+
+namespace {
 // "4.0 GB", "1.2 MB", "12 bytes": binary units, one decimal; trim drops a ".0".
-std::string memory_amount(size_t bytes, bool trim) {
+// The unit is chosen after rounding: never "1024.0 MB".
+std::string amount(double bytes, bool trim) {
   static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB"};
-  double v = double(bytes);
+  double v = bytes;
   int u = 0;
-  while (v >= 1024 && u < 4) v /= 1024, ++u;
+  while (std::round(v * 10) >= 10240 && u < 4) v /= 1024, ++u;
   const int decimals = u == 0 || (trim && std::fmod(std::round(v * 10), 10) == 0) ? 0 : 1;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f %s", decimals, v, units[u]);
   return buf;
 }
+}  // namespace
 
 bool parse_memory_size(std::string_view text, size_t& bytes) {
   const std::string s(text);

@@ -154,11 +154,10 @@ Array concat(const std::vector<Array>& parts, bool side_by_side) {
     return out;
   }
   if (kind == Kind::Char) {
-    std::u16string s(R * C, u'\0');
+    auto out = Payload::make_text(R, C);
+    char16_t* s = out->chars.data();
     place([&](const Array& p, size_t k, size_t d) { s[d] = static_cast<char16_t>(p.re_at(k)); });
-    Array out = Array::text(s);
-    out.reshape(R, C);
-    return out;
+    return Payload::wrap(std::move(out));
   }
   Array out = any_complex ? Array::complex_zeros(R, C) : Array::unset(R, C);  // a real part leaves zeros
   double* oi = any_complex ? out.im_mut() : nullptr;

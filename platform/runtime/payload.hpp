@@ -17,6 +17,23 @@ namespace rt {
 void* storage_alloc(size_t bytes);  // std::bad_alloc when it cannot
 void storage_free(void* p, size_t bytes) noexcept;
 
+// An allocator from that storage: texts, cells and field names are counted
+// by capacity, as doubles are.
+template <class T>
+struct Counted {
+  using value_type = T;
+  Counted() = default;
+  template <class U>
+  Counted(const Counted<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(storage_alloc(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { storage_free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const Counted<U>&) const { return true; }
+};
+using Chars = std::basic_string<char16_t, std::char_traits<char16_t>, Counted<char16_t>>;
+using Cells = std::vector<Array, Counted<Array>>;
+using Name = std::basic_string<char, std::char_traits<char>, Counted<char>>;
+
 // A growable run of doubles that keeps up to N of them inside itself, so that
 // small arrays need no allocation beyond their payload's.
 template <size_t N>
@@ -96,9 +113,11 @@ class Doubles {
 struct Payload {
   // The members of cells, records and function handles, made on first use.
   struct Rare {
-    std::vector<Array> cells;
-    std::vector<std::string> names;  // record fields, in order
-    std::vector<Array> values;
+    static void* operator new(size_t bytes) { return storage_alloc(bytes); }
+    static void operator delete(void* p, size_t bytes) noexcept { storage_free(p, bytes); }
+    Cells cells;
+    std::vector<Name, Counted<Name>> names;  // record fields, in order
+    Cells values;
     FuncRef fn;
   };
 
@@ -119,24 +138,31 @@ struct Payload {
   size_t rows = 0, cols = 0;
   Doubles<16> re;  // doubles, column-major
   Doubles<2> im;   // empty when real
-  std::u16string chars;
+  Chars chars;
 
-  const std::vector<Array>& cells() const { return rare().cells; }
-  std::vector<Array>& cells() { return rare().cells; }
-  const std::vector<std::string>& names() const { return rare().names; }
-  std::vector<std::string>& names() { return rare().names; }
-  const std::vector<Array>& values() const { return rare().values; }
-  std::vector<Array>& values() { return rare().values; }
+  const Cells& cells() const { return rare().cells; }
+  Cells& cells() { return rare().cells; }
+  const std::vector<Name, Counted<Name>>& names() const { return rare().names; }
+  std::vector<Name, Counted<Name>>& names() { return rare().names; }
+  const Cells& values() const { return rare().values; }
+  Cells& values() { return rare().values; }
   const FuncRef& fn() const { return rare().fn; }
   FuncRef& fn() { return rare().fn; }
 
   static const Payload& of(const Array& a) { return a.p_ ? *a.p_ : empty(); }
-  // A fresh payload, or a copy of one, from the runtime's pool of payload blocks.
+  // A fresh payload, or a copy of one, from the runtime's pool of payload
+  // blocks; each block counts against the budget while it holds a payload.
   static std::shared_ptr<Payload> make();
   static std::shared_ptr<Payload> make(const Payload& from);
+  // A rows-by-cols text of zero characters, counted before the caller writes it.
+  static std::shared_ptr<Payload> make_text(size_t rows, size_t cols);
   static Array wrap(std::shared_ptr<Payload> p) { return Array(std::move(p)); }
 
   size_t numel() const { return rows * cols; }
+  size_t element_bytes() const {
+    if (kind == Kind::Double) return sizeof(double) * (im.empty() ? 1 : 2);
+    return kind == Kind::Char ? sizeof(char16_t) : sizeof(Array);
+  }
   void resize_storage(size_t n);
   void clear_storage();  // no elements of any class
 
@@ -161,12 +187,16 @@ class ArrayAccess {
 };
 
 // Guards against sizes the machine cannot hold: an error, never a crash.
+// A request past the budget gets the budget's error; one within it but past
+// the guard, "... is too large.".
 extern size_t kMaxElements;  // 2^29 (4 GiB of doubles) unless set_max_elements lowers it
-[[noreturn]] void error_too_large(double rows, double cols);
-inline size_t checked_count(double rows, double cols) {
+void check_elements(double count, size_t element_bytes);  // the budget's error when they would not fit
+[[noreturn]] void error_too_large(double rows, double cols, size_t element_bytes);
+[[noreturn]] void error_too_many(size_t count, size_t element_bytes);
+inline size_t checked_count(double rows, double cols, size_t element_bytes) {
   if (!(rows >= 0) || !(cols >= 0)) return 0;
   const double n = rows * cols;
-  if (n > static_cast<double>(kMaxElements)) error_too_large(rows, cols);
+  if (n > static_cast<double>(kMaxElements)) error_too_large(rows, cols, element_bytes);
   return static_cast<size_t>(n);
 }
 // Zeroed: new elements are zero; Unset: left for the caller to write.
@@ -180,9 +210,9 @@ void resize_filled(V& v, size_t n) {
 }
 template <Fill F = Fill::Zeroed, class V>
 [[gnu::noinline]] void resize_allocating(V& v, size_t n) {
-  if (n > kMaxElements)
-    error("Out of memory: an array of " + std::to_string(n) + " elements is too large.");
-  check_memory(n * sizeof(*v.data()));  // cells and texts too, which the budget does not count
+  constexpr size_t bytes = sizeof(*v.data());
+  if (n > kMaxElements) error_too_many(n, bytes);
+  check_memory(n * bytes);  // the request itself, before any room for growth
   try {
     resize_filled<F>(v, n);
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ops.hpp"
+#include "payload.hpp"
 
 namespace rt {
 namespace {
@@ -16,6 +17,10 @@ namespace {
 bool is_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// The scratch of a conversion counts against the budget, as its result does.
+using Numbers = std::vector<cplx, Counted<cplx>>;
+using Lines = std::vector<Chars, Counted<Chars>>;
 
 // A term: a real literal, or an imaginary one ending in i or j.
 struct Term {
@@ -146,7 +151,7 @@ cplx parse_double(const Array& text) {
 }
 
 // A complex matrix from its elements, column-major, narrowed to real where it can.
-Array make(size_t rows, size_t cols, const std::vector<cplx>& v) {
+Array make(size_t rows, size_t cols, const Numbers& v) {
   Array out = Array::complex_zeros(rows, cols);
   double* re = out.re_mut();
   double* im = out.im_mut();
@@ -159,8 +164,8 @@ Array make(size_t rows, size_t cols, const std::vector<cplx>& v) {
 }
 
 // The text's lines: its character rows, each split at ';' and line breaks.
-std::vector<std::u16string> lines_of(const Array& text) {
-  std::vector<std::u16string> lines;
+Lines lines_of(const Array& text) {
+  Lines lines;
   const char16_t* c = text.chars();
   for (size_t r = 0; r < text.rows(); ++r) {
     lines.emplace_back();
@@ -176,8 +181,8 @@ std::vector<std::u16string> lines_of(const Array& text) {
 }
 
 // The numbers of one line, separated by spaces or commas; none when a token is not a number.
-std::optional<std::vector<cplx>> numbers_of(std::u16string_view line) {
-  std::vector<cplx> out;
+std::optional<Numbers> numbers_of(std::u16string_view line) {
+  Numbers out;
   size_t i = 0;
   while (i < line.size()) {
     if (is_space(line[i]) || line[i] == u',') {
@@ -195,8 +200,8 @@ std::optional<std::vector<cplx>> numbers_of(std::u16string_view line) {
 }
 
 // Strips one pair of enclosing brackets from the whole text.
-void strip_brackets(std::vector<std::u16string>& lines) {
-  const auto trimmed_front = [](std::u16string& s) -> char16_t* {
+void strip_brackets(Lines& lines) {
+  const auto trimmed_front = [](Chars& s) -> char16_t* {
     for (char16_t& ch : s)
       if (!is_space(ch)) return &ch;
     return nullptr;
@@ -218,16 +223,16 @@ void strip_brackets(std::vector<std::u16string>& lines) {
 
 Array str2double(const Array& text) {
   if (!text.is_cell()) return make(1, 1, {parse_double(text)});
-  std::vector<cplx> v(text.numel());
+  Numbers v(text.numel());
   for (size_t k = 0; k < v.size(); ++k) v[k] = parse_double(text.cell_at(k));
   return make(text.rows(), text.cols(), v);
 }
 
 Array str2num(const Array& text) {
   if (!text.is_char()) error("str2num: the argument must be a text.");
-  std::vector<std::u16string> lines = lines_of(text);
+  Lines lines = lines_of(text);
   strip_brackets(lines);
-  std::vector<std::vector<cplx>> rows;
+  std::vector<Numbers, Counted<Numbers>> rows;
   for (const auto& l : lines) {
     auto nums = numbers_of(l);
     if (!nums) return Array();
@@ -237,7 +242,7 @@ Array str2num(const Array& text) {
   }
   if (rows.empty()) return Array();
   const size_t nr = rows.size(), nc = rows.front().size();
-  std::vector<cplx> v(nr * nc);
+  Numbers v(nr * nc);
   for (size_t r = 0; r < nr; ++r)
     for (size_t c = 0; c < nc; ++c) v[r + c * nr] = rows[r][c];
   return make(nr, nc, v);

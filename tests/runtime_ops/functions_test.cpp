@@ -1,6 +1,7 @@
 // Makers, element-wise functions, reductions and sorting.
 #include <functional>
 #include <numbers>
+#include <thread>
 
 #include "values.hpp"
 
@@ -21,31 +22,106 @@ TEST(Makers, SizesAndGuards) {
   EXPECT_NE(error_of([] { rt::zeros(1e10, 1e10); }).find("Out of memory"), std::string::npos);
 }
 
-// The budget refuses what would pass it, and every refusal leaves the count as it was.
+// The budget refuses what would pass it, also a request past the whole budget
+// or past the element guard, and every refusal leaves the count as it was.
 TEST(Makers, MemoryBudget) {
   const size_t saved = rt::memory_budget(), base = rt::memory_in_use(), budget = base + (1 << 20);
   rt::set_memory_budget(budget);
-  const auto refusal = [](const char* asked, size_t left) {
-    return std::string("Out of memory: ") + asked + " asked, " + rt::memory_amount(left, false) + " left of the " +
-           rt::memory_amount(rt::memory_budget(), true) + " budget.";
-  };
   {
-    const Array a = rt::zeros(1, 76800);  // 600 KB
-    EXPECT_EQ(rt::memory_in_use(), base + 614400);
-    const size_t left = (1 << 20) - 614400;
+    const Array a = rt::zeros(1, 76800);  // 600 KB, and its small payload
+    const size_t held = rt::memory_in_use();
+    EXPECT_GE(held, base + 614400);
+    EXPECT_LT(held, base + 614400 + 1024);
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"1.5 MB", [] { rt::zeros(1, 196608); }},
         {"600.0 KB", [&] { (void)(a + Array(1)); }},
         {"1.0 MB", [] { Array::cell(1, 65536); }},
         {"1.5 MB", [] { Array x; x.set(Array(196608.0), Array(1)); }},
+        {"1.5 MB", [] { Array::text(std::u16string(786431, u'a')); }},  // and its terminator
+        {"1.5 MB", [] { Array::record().set_field(std::string(1572863, 'f'), Array(1)); }},
+        {"7.3 TB", [] { rt::zeros(1e6, 1e6); }},
+        {"149.0 GB", [] { Array::cell(1e5, 1e5); }},
+        {"4.0 GB", [] { Array x; x.set(Array(double(rt::max_elements())), Array(1)); }},
+        {"4.0 GB", [] { Array(1).reserve(rt::max_elements() + 1); }},
     };
     for (const auto& [asked, f] : cases) {
-      EXPECT_EQ(error_of(f), refusal(asked, left)) << asked;
-      EXPECT_EQ(rt::memory_in_use(), base + 614400) << asked;
+      const std::string e = error_of(f);
+      EXPECT_TRUE(e.starts_with(std::string("Out of memory: ") + asked + " asked, ")) << e;
+      EXPECT_TRUE(e.ends_with(" KB left of the 1 MB budget.")) << e;
+      EXPECT_EQ(rt::memory_in_use(), held) << asked;
     }
   }
   EXPECT_EQ(rt::memory_in_use(), base);
   rt::set_memory_budget(saved);
+}
+
+// Texts, cells, records and small values count while they live, and each
+// gives back exactly what it took, copied, changed or nested.
+TEST(Makers, EveryValueCountsWhileItLives) {
+  const Array text = T("abcdefgh");
+  const auto doubled = [](Array s, int times) {
+    for (int k = 0; k < times; ++k) s = rt::horzcat({s, s});
+    return s;
+  };
+  const size_t base = rt::memory_in_use();
+  const std::pair<size_t, std::function<Array()>> cases[] = {  // at least these bytes held
+      {size_t(2) << 20, [&] { return doubled(text, 17); }},
+      {size_t(4) << 20, [&] {
+         Array c = Array::cell(1, 2);
+         c.cell_mut(0) = doubled(text, 17);
+         c.cell_mut(1) = rt::horzcat({c.cell_at(0), T("a")});
+         return c;
+       }},
+      {100 * 100000, [] {
+         Array c;
+         for (size_t k = 1; k <= 100000; ++k) c.set(double(k), Array::cell_row({Array(double(k))}));
+         return c;
+       }},
+      {size_t(1) << 20, [] {
+         Array r;
+         r.set_field(std::string(1 << 20, 'f'), T("value"));
+         r.set_field("g", Array::cell_row({Array::record(), T("nested")}));
+         return r;
+       }},
+      {size_t(2) << 20, [&] {
+         const Array s = doubled(text, 16);
+         Array c = Array::cell_row({s, s, s});
+         Array copy = c;
+         copy.cell_mut(1).set(1.0, T("b"));  // copies the cell, then the text
+         return Array::cell_row({c, copy});
+       }},
+  };
+  for (const auto& [least, make] : cases) {
+    {
+      Array v = make();
+      EXPECT_GE(rt::memory_in_use() - base, least) << least;
+      Array copy = v;
+      v = Array();
+    }
+    EXPECT_EQ(rt::memory_in_use(), base) << least;
+  }
+}
+
+// Values made on one thread and dropped on another give back what they took,
+// and a thread's share of the count goes back when it ends.
+TEST(Makers, CountsAcrossThreads) {
+  const size_t base = rt::memory_in_use();
+  const auto many = [] {
+    Array c = Array::cell(1, 1000);
+    for (size_t k = 0; k < c.numel(); ++k) c.cell_mut(k) = T("a text of some length");
+    return c;
+  };
+  Array made;
+  std::thread([&] {
+    made = many();
+    Array dropped = many();
+  }).join();
+  EXPECT_GT(rt::memory_in_use(), base + 1000 * 100);
+  std::thread([moved = std::move(made)] {}).join();
+  EXPECT_EQ(rt::memory_in_use(), base);
+  made = many();
+  made = Array();
+  EXPECT_EQ(rt::memory_in_use(), base);
 }
 
 TEST(Makers, MemorySizes) {
@@ -63,7 +139,9 @@ TEST(Makers, MemorySizes) {
   }
   const std::tuple<size_t, bool, const char*> amounts[] = {
       {size_t(4) << 30, false, "4.0 GB"}, {size_t(12) << 30, true, "12 GB"}, {size_t(1288490189), true, "1.2 GB"},
-      {500 << 20, true, "500 MB"},        {1023, false, "1023 bytes"},       {1536, false, "1.5 KB"}};
+      {500 << 20, true, "500 MB"},        {1023, false, "1023 bytes"},       {1536, false, "1.5 KB"},
+      {(size_t(1) << 30) - 1, false, "1.0 GB"}, {(size_t(1) << 30) - 40000, true, "1 GB"},
+      {(size_t(1023) << 20) + 5000, false, "1023.0 MB"}};
   for (const auto& [bytes, trim, want] : amounts) EXPECT_EQ(rt::memory_amount(bytes, trim), want);
 }
 

@@ -154,16 +154,20 @@ TEST_F(Brantil, UnstableModelIsPrintedThenReportedAndTheWindowStaysClosed) {
   EXPECT_NE(shell::model().find_open("pelmora"), nullptr);  // the launcher still works
 }
 
-// A run past the memory budget ends with its error and leaves no storage in use.
+// A run past the memory budget ends with its error and leaves no storage in
+// use: with its globals cleared, the window opened again holds what it held.
 TEST_F(Brantil, RunPastTheBudgetFreesWhatItTook) {
+  rt::global_clear_all();
   const size_t saved = rt::memory_budget(), base = rt::memory_in_use();
   rt::set_memory_budget(base + (size_t(64) << 20));
   type("edit5", "400");  // 5 million samples: 38 MB a row
   const std::string e = error_of([] { console_of([] { call("press", 0, {T("brantil"), T("pushbutton1")}); }); });
   rt::set_memory_budget(saved);
   EXPECT_TRUE(e.starts_with("Out of memory: ")) << e;
-  EXPECT_EQ(rt::memory_in_use(), base);
   EXPECT_FALSE(open());
+  rt::global_clear_all();  // what the run set before it failed
+  console_of([] { call("brantil", 0, {}); });
+  EXPECT_EQ(rt::memory_in_use(), base);
 }
 
 TEST_F(Brantil, CloseAndBackButtons) {
