@@ -172,7 +172,7 @@ void Payload::free_nested() noexcept {
 // last owner, whose destructor frees it the same way.
 void Payload::take_nested(Stack& stack) noexcept {
   if (!rare_) return;
-  for (std::vector<Array>* v : {&rare_->cells, &rare_->values})
+  for (Cells* v : {&rare_->cells, &rare_->values})
     for (Array& x : *v) {
       const std::shared_ptr<Payload>& q = x.p_;
       if (!q || q.use_count() != 1 || !q->rare_ || (q->rare_->cells.empty() && q->rare_->values.empty()))

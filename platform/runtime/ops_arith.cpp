@@ -210,11 +210,11 @@ bool equal_here(const Array& a, const Array& b) {
 
 // The cells or field values of a value, compared pairwise.
 size_t parts(const Array& a) {
-  return a.is_cell() ? a.numel() : a.is_struct() ? a.field_names().size() : 0;
+  return a.is_cell() ? a.numel() : a.is_struct() ? Payload::of(a).names().size() : 0;
 }
 std::pair<const Array*, const Array*> part(const Array& a, const Array& b, size_t k) {
   if (a.is_cell()) return {&a.cell_at(k), &b.cell_at(k)};
-  const std::string& f = a.field_names()[k];
+  const std::string_view f = Payload::of(a).names()[k];
   return {&a.field(f), &b.field(f)};
 }
 

@@ -46,6 +46,11 @@ const Case kCases[] = {
      [](Array& x) { x.set(Array(kN + 1.0), Array::cell_row({Array(1.0)})); }},
 };
 
+size_t element_bytes(const Array& x) {
+  if (x.is_cell()) return sizeof(Array);
+  return x.is_char() ? sizeof(char16_t) : x.is_complex() ? 2 * sizeof(double) : sizeof(double);
+}
+
 class Assign : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -67,7 +72,8 @@ TEST_F(Assign, RefusedByTheBudgetLeavesTheArrayAsItWas) {
     for (size_t share = 0; share <= 12; ++share) {  // 0 to 3 times the value's own storage
       Array x = c.make();
       const size_t in_use = rt::memory_in_use();
-      rt::set_memory_budget(in_use + share * x.numel() * 2);
+      // A quarter of the value's storage per share, and room for small temporaries.
+      rt::set_memory_budget(in_use + 4096 + share * x.numel() * element_bytes(x) / 4);
       const std::string error = error_of([&] { c.change(x); });
       rt::set_memory_budget(saved_);
       if (error == "(no error)") {
