@@ -4,6 +4,7 @@
 
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "interp_syntax.hpp"
@@ -171,6 +172,7 @@ class Interpreter::Impl {
   Indices index_args(const Array& base, const std::vector<ExprP>& args, size_t from);
 
   void assign(const Target& t, Array v);
+  void assign_all(const std::vector<Target>& targets, std::vector<Array>& out);
   std::vector<Indices> resolve(const Target& t);
   void apply(Array& target, const std::vector<Access>& chain, size_t k, const std::vector<Indices>& idx,
              const Array& rhs);
@@ -303,8 +305,7 @@ void Interpreter::Impl::assignment(const Stmt& s) {
     if (out.size() < targets.size())
       rt::error("Too many output arguments: " + std::to_string(targets.size()) + " wanted, " +
                 std::to_string(out.size()) + " given.");
-    for (size_t k = 0; k < targets.size(); ++k)
-      if (!targets[k].skip) assign(targets[k], std::move(out[k]));
+    assign_all(targets, out);
   }
   if (s.print)
     for (const auto& t : targets)
@@ -465,6 +466,34 @@ void Interpreter::Impl::assign(const Target& t, Array v) {
     apply(it->second, t.chain, 0, idx, v);
   } catch (...) {
     if (fresh) locals_.erase(it);
+    throw;
+  }
+}
+
+// Several targets are assigned in order; when one fails, those before it get
+// their earlier values back, so the statement changes nothing.
+void Interpreter::Impl::assign_all(const std::vector<Target>& targets, std::vector<Array>& out) {
+  struct Earlier {
+    const std::string* name;
+    std::optional<Array> value;  // none: the variable did not exist
+  };
+  std::vector<Earlier> undo;
+  size_t last = targets.size();
+  while (last > 0 && targets[last - 1].skip) --last;
+  try {
+    for (size_t k = 0; k < last; ++k) {
+      if (targets[k].skip) continue;
+      const std::string& name = targets[k].name;
+      if (k + 1 < last) undo.push_back({&name, has(name) ? std::optional(get(name)) : std::nullopt});
+      assign(targets[k], std::move(out[k]));
+    }
+  } catch (...) {
+    for (auto e = undo.rbegin(); e != undo.rend(); ++e) {
+      if (e->value)
+        set(*e->name, std::move(*e->value));
+      else if (!globals_.count(*e->name))
+        locals_.erase(*e->name);
+    }
     throw;
   }
 }

@@ -79,4 +79,16 @@ TEST_F(Assign, FailedAssignmentsLeaveTheVariableAsItWas) {
   }
 }
 
+// With several targets, one that fails gives those before it back their
+// earlier values, and takes away any it made.
+TEST_F(Assign, AFailedTargetUndoesTheTargetsBeforeIt) {
+  run("clear; a = 5;");
+  EXPECT_EQ(run("[a, b(0)] = size(ones(2, 3));"), "Error: Index 0 is not a positive integer.\n");
+  EXPECT_EQ(run("disp(a)"), "     5\n");
+  EXPECT_EQ(run("[m, a, c{0}] = size(ones(2, 3));"), "Error: Index 0 is not a positive integer.\n");
+  EXPECT_FALSE(in_.has_variable("m"));
+  EXPECT_EQ(run("disp(a)"), "     5\n");
+  EXPECT_EQ(run("[a, b] = size(ones(2, 3)); disp([a b])"), "     2     3\n");
+}
+
 }  // namespace
