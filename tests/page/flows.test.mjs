@@ -287,6 +287,22 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await printedSoon('ans =\n\n     2\n', 'the host going on');
   });
 
+  await t.test('Stop drops a click that waited behind the work', async () => {
+    await runStatement('while 1, end');
+    const stop = page.getByRole('button', { name: 'Stop' });
+    await stop.waitFor();
+    const queued = page.waitForResponse(r =>
+      r.url().includes('/api/action') && r.request().postData().includes('"press"'));
+    await click(ADAPT_MENU, 'Back to the launcher');
+    await queued;
+    await stop.click();
+    await printedSoon('Stop: 1 queued action dropped.', 'the dropped click');
+    await stop.waitFor({ state: 'hidden' });
+    await runStatement("disp('after stop')");
+    await printedSoon('after stop\n', 'the host going on');
+    assert.deepEqual(await windowNames(), ['sorbelle']);
+  });
+
   await t.test('Exit closes every window', async () => {
     await click(ADAPT_MENU, 'Back to the launcher');
     await click(LAUNCHER, 'Exit');
