@@ -46,6 +46,7 @@ bool non_negative(double x) { return !(x < 0); }
 size_t extent(double v) {
   if (std::isnan(v)) error("Size inputs must not be NaN.");
   if (v > static_cast<double>(max_elements())) {
+    check_elements(v, sizeof(double));  // past the budget: the budget's error
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", v);
     error(std::string("Out of memory: a dimension of ") + text + " is too large.");

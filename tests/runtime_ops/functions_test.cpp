@@ -43,6 +43,8 @@ TEST(Makers, MemoryBudget) {
         {"149.0 GB", [] { Array::cell(1e5, 1e5); }},
         {"4.0 GB", [] { Array x; x.set(Array(double(rt::max_elements())), Array(1)); }},
         {"4.0 GB", [] { Array(1).reserve(rt::max_elements() + 1); }},
+        {"74.5 GB", [] { rt::zeros(1e10, 1); }},
+        {"7.3 TB", [] { rt::range(1, 1, 1e12); }},
     };
     for (const auto& [asked, f] : cases) {
       const std::string e = error_of(f);
