@@ -34,9 +34,11 @@ size_t to_index(double v) {
   error_bad_index(v);
 }
 
-// Resolved 0-based positions of one index, with the index's shape.
+// Resolved 0-based positions of one index, with the index's shape; the list
+// counts against the budget like the values it addresses.
+using PositionList = std::vector<size_t, Counted<size_t>>;
 struct Positions {
-  std::vector<size_t> k;
+  PositionList k;
   size_t rows = 0, cols = 0;
   bool colon = false;
   bool run = false;  // k[i] == k[0] + i: copies go by blocks
@@ -47,7 +49,7 @@ struct Positions {
   }
 };
 
-bool is_run(const std::vector<size_t>& k) {
+bool is_run(const PositionList& k) {
   for (size_t i = 1; i < k.size(); ++i)
     if (k[i] != k[0] + i) return false;
   return true;
@@ -417,6 +419,14 @@ void Array::set(double i, double j, const Array& v) { set(Array(i), Array(j), v)
 
 void Array::set(const Array& i, const Array& v) {
   const Payload& pv = Payload::of(v);
+  if (i.is_colon() && pv.numel() == 1) {  // a(:) = v: every element, with no list of positions
+    if (empty()) return;
+    Array keep = v;  // v may share storage with *this
+    const Payload& src = Payload::of(keep);
+    Payload& p = prepare(*this, target_class(Payload::of(*this), src));
+    copy_elements(p, src, p.numel(), Offset{0}, [](size_t) { return size_t{0}; });
+    return narrow();
+  }
   Positions pos = resolve(i, numel());
   check_count(pos.k.size(), pv.numel());
   if (pos.k.empty()) return;
