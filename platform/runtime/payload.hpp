@@ -69,13 +69,13 @@ class Doubles {
   // New elements are zero; growth is geometric, so repeated growth is amortised.
   // Either it completes or nothing changes; shrinking cannot fail.
   void resize(size_t n) {
-    if (n > cap_) reallocate(std::max(n, 2 * cap_));
+    if (n > cap_) reallocate(grown(n));
     if (n > size_) std::fill(data_ + size_, data_ + n, 0.0);
     size_ = n;
   }
   // As resize, with new elements left unset: for storage that is written whole.
   void resize_unset(size_t n) {
-    if (n > cap_) reallocate(std::max(n, 2 * cap_));
+    if (n > cap_) reallocate(grown(n));
     size_ = n;
   }
   void assign(size_t n, double v) {
@@ -84,11 +84,19 @@ class Doubles {
     std::fill(data_, data_ + n, v);
   }
   void push_back(double v) {
-    if (size_ == cap_) reallocate(std::max<size_t>(2 * cap_, 1));
+    if (size_ == cap_) reallocate(grown(size_ + 1));
     data_[size_++] = v;
   }
 
  private:
+  // Room for n, doubled for amortised growth, or just n when the budget has
+  // no room for the doubling.
+  size_t grown(size_t n) const {
+    const size_t want = std::max(n, 2 * cap_);
+    if (want == n) return n;
+    const size_t budget = memory_budget(), in_use = memory_in_use();
+    return want * sizeof(double) > budget - std::min(budget, in_use) ? n : want;
+  }
   void assign_from(const double* p, size_t n) {
     reserve(n);
     std::copy(p, p + n, data_);

@@ -97,6 +97,24 @@ TEST_F(Assign, RefusedByTheBudgetLeavesTheArrayAsItWas) {
 
 // An interrupt requested before the assignment neither stops it halfway nor
 // is lost: the assignment completes and the interrupt is still pending.
+// Where doubling the storage would pass the budget, growth takes just what it
+// needs: a row by one element, a column by one row.
+TEST_F(Assign, GrowthFitsWhereDoublingWouldNot) {
+  const std::pair<const char*, std::function<void(Array&)>> cases[] = {
+      {"row", [](Array& x) { x.set(kN + 1.0, 7); }},
+      {"column", [](Array& x) { x.set(Array(kN + 1.0), 7); }},
+  };
+  for (const auto& [what, grow] : cases) {
+    SCOPED_TRACE(what);
+    Array x = what[0] == 'r' ? counting(1, kN) : counting(kN, 1);
+    rt::set_memory_budget(rt::memory_in_use() + 4096 + kN * sizeof(double) * 3 / 2);
+    EXPECT_EQ(error_of([&] { grow(x); }), "(no error)");
+    rt::set_memory_budget(saved_);
+    EXPECT_EQ(x.numel(), kN + 1);
+    EXPECT_EQ(x.re()[kN], 7);
+  }
+}
+
 TEST_F(Assign, PendingInterruptLeavesTheAssignmentWhole) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
