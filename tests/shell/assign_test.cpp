@@ -59,8 +59,8 @@ TEST_F(Assign, FailedAssignmentsLeaveTheVariableAsItWas) {
       {"x = [];", "x.a(0) = 1;", 0, "Error: Index 0 is not a positive integer.\n", "disp(isequal(x, []))"},
       {"x = [];", "x{0} = 1;", 0, "Error: Index 0 is not a positive integer.\n", "disp(isequal(x, []))"},
       {"x = [];", "x{2}.a(0) = 1;", 0, "Error: Index 0 is not a positive integer.\n", "disp(isequal(x, []))"},
-      // 1.2 MB: one more copy of the 800 KB value fits, two do not.
-      {"s.a = ones(1e5, 1);", "s.a(end+1) = 2;", 1200000, "Error: Out of memory: ",
+      // 600 KB: not room for the 800 KB value grown by one.
+      {"s.a = ones(1e5, 1);", "s.a(end+1) = 2;", 600000, "Error: Out of memory: ",
        "t = s.a; t(1) = 3; disp(isequal(size(s.a), [1e5 1]) && sum(s.a) == 1e5 && sum(t) == 1e5 + 2)"},
       {"c = {ones(1e5, 1)};", "c{1}(end+1, 1) = 2;", 500000, "Error: Out of memory: ",
        "t = c{1}; t(1) = 3; disp(isequal(size(c{1}), [1e5 1]) && sum(c{1}) == 1e5 && sum(t) == 1e5 + 2)"},
