@@ -329,6 +329,7 @@ struct PageServer::Loop {
   PageServer& server;
   int listen_fd = -1, epoll_fd = -1, wake_fd = -1;
   std::atomic<bool> stopping{false};
+  bool listening = true;  // false while no descriptor is to be had for a new connection
   size_t max_connections = 1000;
   size_t held = 0;
   std::unordered_map<int, std::unique_ptr<Connection>> conns;
@@ -343,6 +344,7 @@ struct PageServer::Loop {
 
   void run();
   void accept_all();
+  void listen_for(bool on);
   void watch(Connection& c, uint32_t events);
   void drop(int fd);
   void readable(Connection& c);
@@ -379,6 +381,9 @@ void PageServer::Loop::accept_all() {
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors: the waiting connection stays queued until the
+      // next sweep, instead of waking the loop again at once.
+      if (errno == EMFILE || errno == ENFILE) listen_for(false);
       return;
     }
     if (conns.size() >= max_connections) {  // the connection waiting longest for its request goes
@@ -397,6 +402,15 @@ void PageServer::Loop::accept_all() {
     watch(*c, EPOLLIN | EPOLLRDHUP);
     conns.emplace(fd, std::move(c));
   }
+}
+
+void PageServer::Loop::listen_for(bool on) {
+  if (on == listening) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listen_fd;
+  epoll_ctl(epoll_fd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listen_fd, &ev);
+  listening = on;
 }
 
 // Writes what c has to send; a stream goes on with the events after it.
@@ -740,6 +754,7 @@ void PageServer::Loop::run() {
     }
     if (Clock::now() - swept >= 1s) {
       sweep();
+      listen_for(true);
       swept = Clock::now();
     }
   }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -453,6 +455,41 @@ TEST(ActionQueue, BoundsTheBytesWaitingAndOneAction) {
 }
 
 // ---- Load: no client holds what others need -------------------------------------------
+
+// With no descriptor left for a new connection the server waits for one
+// instead of spinning, and the connection is answered once one is free.
+TEST_F(Page, OutOfDescriptorsTheServerWaitsWithoutSpinning) {
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = rlim_t(highest) + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fill;
+  for (int f; (f = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fill.push_back(f);
+  close(fill.back());  // one for the client
+  fill.pop_back();
+  const int fd = dial(request_head("GET " + with_token("/api/state"), "Connection: close\r\n"));
+  const auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  };
+  const double before = cpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double spent = cpu() - before;
+  for (int f : fill) close(f);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_GE(fd, 0);
+  EXPECT_LT(spent, 0.2);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
+  close(fd);
+  EXPECT_TRUE(out.starts_with("HTTP/1.1 200")) << out.substr(0, 200);
+}
 
 TEST_F(Page, AThousandEventStreamsLeaveStopAndTheStateAnsweringAndOnlyTheNewestStayOpen) {
   std::vector<int> fds;
