@@ -17,22 +17,18 @@
 
 namespace rt {
 
-namespace {
-
-std::string fmt_index(double v) {
+std::string number_text(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
-
-}  // namespace
 
 // ---- Errors -----------------------------------------------------------------
 
 void error(std::string_view utf8) { throw Error(std::string(utf8)); }
 
 void error_index(double index, size_t count) {
-  throw Error("Index exceeds array bounds: index " + fmt_index(index) + ", but the array has " +
+  throw Error("Index exceeds array bounds: index " + number_text(index) + ", but the array has " +
               std::to_string(count) + (count == 1 ? " element." : " elements."));
 }
 
@@ -57,7 +53,7 @@ void set_max_elements(size_t n) { kMaxElements = n; }
 
 void error_too_large(double rows, double cols, size_t element_bytes) {
   check_elements(rows * cols, element_bytes);
-  error("Out of memory: an array of " + fmt_index(rows) + "x" + fmt_index(cols) + " elements is too large.");
+  error("Out of memory: an array of " + number_text(rows) + "x" + number_text(cols) + " elements is too large.");
 }
 
 void error_too_many(size_t count, size_t element_bytes) {
@@ -275,7 +271,7 @@ void zero_fill(double* p, size_t n) {
 template <Fill F>
 std::shared_ptr<Payload> doubles(size_t rows, size_t cols, bool complex) {
   auto p = Payload::make();
-  size_t n = checked_count(double(rows), double(cols), (complex ? 2 : 1) * sizeof(double));
+  size_t n = checked_count(double(rows), double(cols), Payload::element_bytes(Kind::Double, complex));
   resize_guarded<Fill::Unset>(p->re, n);
   if (complex && n) resize_guarded<Fill::Unset>(p->im, n);
   if constexpr (F == Fill::Zeroed) {

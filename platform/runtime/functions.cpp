@@ -47,9 +47,7 @@ size_t extent(double v) {
   if (std::isnan(v)) error("Size inputs must not be NaN.");
   if (v > static_cast<double>(max_elements())) {
     check_elements(v, sizeof(double));  // past the budget: the budget's error
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    error(std::string("Out of memory: a dimension of ") + text + " is too large.");
+    error("Out of memory: a dimension of " + number_text(v) + " is too large.");
   }
   return v <= 0 ? 0 : static_cast<size_t>(v);
 }

@@ -12,18 +12,12 @@ namespace rt {
 
 namespace {
 
-std::string num_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
 [[noreturn]] void error_bad_index(double v) {
   if (!(v >= 1) || v != std::floor(v) || std::isinf(v)) {
     if (std::isnan(v)) error("Index is NaN: indices must be positive integers.");
-    error("Index " + num_text(v) + " is not a positive integer.");
+    error("Index " + number_text(v) + " is not a positive integer.");
   }
-  error("Index " + num_text(v) + " is too large.");
+  error("Index " + number_text(v) + " is too large.");
 }
 
 size_t to_index(double v) {
@@ -343,10 +337,8 @@ Target target_class(const Payload& dst, const Payload& v) {
 Payload& prepare(Array& self, const Target& t) {
   const Payload& c = Payload::of(self);
   const bool same_shape = t.rows == c.rows && t.cols == c.cols;
-  const size_t bytes = t.kind == Kind::Double ? sizeof(double) * (t.complex ? 2 : 1)
-                      : t.kind == Kind::Char   ? sizeof(char16_t)
-                                               : sizeof(Array);
-  const size_t n = same_shape ? c.numel() : checked_count(double(t.rows), double(t.cols), bytes);
+  const size_t n = same_shape ? c.numel()
+                              : checked_count(double(t.rows), double(t.cols), Payload::element_bytes(t.kind, t.complex));
   const bool same_layout = t.kind == c.kind && c.numel() > 0 && (t.rows == c.rows || (c.cols == 1 && t.cols == 1));
   if (same_layout && (ArrayAccess::unshared(self) || (same_shape && t.complex == !c.im.empty()))) {
     Payload& p = ArrayAccess::mut(self);  // a copy when shared; self as it was if that fails

@@ -199,8 +199,8 @@ bool equal_here(const Array& a, const Array& b) {
   switch (a.kind()) {
     case Kind::Cell: return true;
     case Kind::Struct:
-      if (a.field_names().size() != b.field_names().size()) return false;
-      for (const std::string& f : a.field_names())
+      if (Payload::of(a).names().size() != Payload::of(b).names().size()) return false;
+      for (const Name& f : Payload::of(a).names())
         if (!b.has_field(f)) return false;
       return true;
     case Kind::Func: return a.func().name == b.func().name;

@@ -23,9 +23,7 @@ struct RangeEnd {
 RangeEnd checked(RangeEnd e) {
   if (e.n + 1 > static_cast<double>(max_elements())) {
     check_elements(e.n + 1, sizeof(double));  // past the budget: the budget's error
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", e.n + 1);
-    error(std::string("A range of ") + text + " elements is too large.");
+    error("A range of " + number_text(e.n + 1) + " elements is too large.");
   }
   return e;
 }

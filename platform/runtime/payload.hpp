@@ -167,10 +167,11 @@ struct Payload {
   static Array wrap(std::shared_ptr<Payload> p) { return Array(std::move(p)); }
 
   size_t numel() const { return rows * cols; }
-  size_t element_bytes() const {
-    if (kind == Kind::Double) return sizeof(double) * (im.empty() ? 1 : 2);
+  static size_t element_bytes(Kind kind, bool complex) {
+    if (kind == Kind::Double) return sizeof(double) * (complex ? 2 : 1);
     return kind == Kind::Char ? sizeof(char16_t) : sizeof(Array);
   }
+  size_t element_bytes() const { return element_bytes(kind, !im.empty()); }
   void resize_storage(size_t n);
   void clear_storage();  // no elements of any class
 
@@ -234,6 +235,9 @@ void resize_guarded(V& v, size_t n) {
   else
     resize_allocating<F>(v, n);
 }
+
+// A count or index in messages: "%.15g".
+std::string number_text(double v);
 
 std::u16string utf8_to_utf16(std::string_view s);
 std::string utf16_to_utf8(std::u16string_view s);
