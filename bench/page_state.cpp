@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/shell/page_events.hpp"
+#include "platform/page/events.hpp"
 
 namespace {
 

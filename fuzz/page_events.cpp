@@ -7,7 +7,7 @@
 
 #include "platform/runtime/host.hpp"
 #include "platform/shell/interp.hpp"
-#include "platform/shell/page_events.hpp"
+#include "platform/page/events.hpp"
 #include "platform/shell/session.hpp"
 #include "platform/shell/windows.hpp"
 #include "input_time.hpp"

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/shell/page_server.hpp"
+#include "platform/page/server.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "interp.hpp"
 #include "loader.hpp"
-#include "page_host.hpp"
+#include "platform/page/bridge.hpp"
 #include "platform/runtime/host.hpp"
 #include "repl.hpp"
 #include "session.hpp"

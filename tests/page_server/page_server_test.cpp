@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/shell/page_host.hpp"
+#include "platform/page/bridge.hpp"
 #include "platform/shell/windows.hpp"
 #include "tests/support/harness.hpp"
 
@@ -294,12 +294,19 @@ TEST_F(Page, EventsCarryConsecutiveSeqsAndReplayFromAnySeq) {
   std::vector<json> all = events(0);
   ASSERT_GT(all.size(), 6u);
   for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]["seq"], i + 1);
+  // The three actions queued, then each taken as it starts.
+  std::vector<json> work;
+  std::vector<size_t> waiting;
+  for (const json& e : all)
+    if (e["type"] == "waiting") waiting.push_back(e["count"]);
+    else work.push_back(e);
+  EXPECT_EQ(waiting, (std::vector<size_t>{1, 2, 3, 2, 1, 0}));
   std::vector<std::string> types;
-  for (const json& e : all) types.push_back(e["type"]);
+  for (const json& e : work) types.push_back(e["type"]);
   EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 4),
             (std::vector<std::string>{"busy", "console", "console", "open"}));
-  EXPECT_EQ(all[1]["text"], ">> pelmora\n");
-  EXPECT_EQ(all[3]["window"]["name"], "pelmora");
+  EXPECT_EQ(work[1]["text"], ">> pelmora\n");
+  EXPECT_EQ(work[3]["window"]["name"], "pelmora");
   EXPECT_EQ(all.back()["type"], "idle");
   std::vector<json> tail = events(3);
   ASSERT_EQ(tail.size(), all.size() - 3);

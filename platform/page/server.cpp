@@ -1,4 +1,4 @@
-#include "page_server.hpp"
+#include "server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,6 +33,15 @@ namespace {
 size_t bytes_of(const PageAction& a) { return sizeof a + a.op.size() + a.tag.size() + a.text.size(); }
 }  // namespace
 
+void ActionQueue::on_count(std::function<void(size_t)> f) {
+  std::lock_guard lock(mu_);
+  count_ = std::move(f);
+}
+
+void ActionQueue::counted() {
+  if (count_) count_(q_.size());
+}
+
 size_t ActionQueue::push(PageAction a) {
   const size_t b = bytes_of(a);
   size_t n;
@@ -42,6 +51,7 @@ size_t ActionQueue::push(PageAction a) {
     q_.push_back(std::move(a));
     bytes_ += b;
     n = q_.size();
+    counted();
   }
   wake();
   return n;
@@ -53,6 +63,7 @@ std::optional<PageAction> ActionQueue::pop() {
   PageAction a = std::move(q_.front());
   q_.pop_front();
   bytes_ -= bytes_of(a);
+  counted();
   return a;
 }
 
@@ -63,6 +74,7 @@ void ActionQueue::drop() {
     dropped_ += q_.size();
     bytes_ = 0;
     gone.swap(q_);
+    counted();
   }
 }
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runtime/host.hpp"
-#include "windows.hpp"
+#include "platform/shell/windows.hpp"
 
 namespace shell {
 
@@ -51,6 +51,7 @@ class PageEvents : public ModelObserver {
   void console(std::string_view text);  // text as printed
   void busy(bool on);                   // "busy" / "idle" when it changes
   void paused(bool on);                 // "pause" / "resume"
+  void waiting(size_t n);               // "waiting": the actions queued behind the work (any thread)
   void ended();                         // "end": the host is ending
   void opened(const Window& w) override;
   void closed(double handle) override;
@@ -94,6 +95,7 @@ class PageEvents : public ModelObserver {
   std::vector<std::shared_ptr<const json>> figures_;
   std::string console_;
   bool busy_ = false, paused_ = false;
+  size_t waiting_ = 0;
 };
 
 // The console of a host with the page: standard output, and console events.

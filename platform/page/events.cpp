@@ -1,4 +1,4 @@
-#include "page_events.hpp"
+#include "events.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +185,13 @@ void PageEvents::paused(bool on) {
   emit(on ? "pause" : "resume", json::object());
 }
 
+void PageEvents::waiting(size_t n) {
+  std::lock_guard lock(mu_);
+  if (waiting_ == n) return;
+  waiting_ = n;
+  emit("waiting", {{"count", n}});
+}
+
 void PageEvents::ended() {
   std::lock_guard lock(mu_);
   emit("end", json::object());
@@ -256,6 +263,7 @@ std::string PageEvents::state() {
     s = {{"seq", seq_},
          {"busy", busy_},
          {"paused", paused_},
+         {"waiting", waiting_},
          {"front", windows_.empty() ? json(0) : windows_.back()["handle"]},
          {"windows", windows_},
          {"dialogs", dialogs_}};

@@ -1,4 +1,4 @@
-#include "page_host.hpp"
+#include "bridge.hpp"
 
 #include <poll.h>
 #include <readline/history.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session.hpp"
-#include "windows.hpp"
+#include "platform/shell/session.hpp"
+#include "platform/shell/windows.hpp"
 
 namespace shell {
 
@@ -82,6 +82,7 @@ PageHost::PageHost(Interpreter& interp, std::string page_dir)
   rt::set_console(&tee_);
   model().set_observer(&events_);
   set_pause_wait([this] { pause_wait(); });
+  queue_.on_count([this](size_t n) { events_.waiting(n); });
   g_host = this;
   g_wake_fd = queue_.fd();
 }

@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "page_events.hpp"
+#include "events.hpp"
 
 namespace shell {
 
@@ -36,6 +37,9 @@ class ActionQueue {
   ~ActionQueue();
   ActionQueue(const ActionQueue&) = delete;
   ActionQueue& operator=(const ActionQueue&) = delete;
+  // f is told the number waiting whenever it changes, with the queue's lock
+  // held (it must not block, nor come back to the queue).
+  void on_count(std::function<void(size_t)> f);
   size_t push(PageAction a);  // the number now waiting; 0 when full
   std::optional<PageAction> pop();
   bool empty();
@@ -51,7 +55,9 @@ class ActionQueue {
   int fd_;
   std::mutex mu_;
   std::deque<PageAction> q_;
+  std::function<void(size_t)> count_;
   size_t bytes_ = 0, dropped_ = 0;
+  void counted();  // with the lock held
   std::atomic<bool> resume_{false};
 };
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "interp.hpp"
-#include "page_events.hpp"
-#include "page_server.hpp"
-#include "repl.hpp"
+#include "platform/shell/interp.hpp"
+#include "events.hpp"
+#include "server.hpp"
+#include "platform/shell/repl.hpp"
 
 namespace shell {
 
