@@ -1,5 +1,6 @@
 """Peak resident memory stays within --max-memory and the host's own: the
-freed blocks kept for reuse give way to what is in use. Each probe ends with
+freed blocks kept for reuse give way to what is in use, and the scratch of
+sort, max and find counts like the values it works on. Each probe ends with
 the next statement answering; a refused one with the budget's error."""
 import os
 import re
@@ -12,6 +13,8 @@ freed = "for n=[%s], x=ones(n,1); clear x; end" % sizes
 probes = [  # name, budget in MB, statement, refused
     ("freed blocks", 20, freed, False),
     ("freed blocks", 10, freed, True),
+    ("sort", 600, "a = ones(3e7,1); b = sort(a);", True),
+    ("max and find", 600, "a = (1:3e7)'; [m,i] = max(a); f = find(a);", False),
 ]
 amount = r"[0-9.]+ (bytes|KB|MB)"
 failed = False
