@@ -2,7 +2,6 @@
 // maximal invalid subpart.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/support/harness.hpp"
@@ -10,16 +9,6 @@
 namespace {
 
 using rt::Array;
-
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    out += buf;
-  }
-  return out;
-}
 
 TEST(Utf8, BytesToCodeUnits) {
   const char16_t R = 0xfffd;
@@ -66,7 +55,7 @@ TEST(Utf8, BytesToCodeUnits) {
       {"\xc2\xc2\xa9", {R, 0xa9}},
       {"\xf4\x8f\xbf" "\xc0", {R, R}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Array::text(std::string_view(c.bytes)).str16(), c.want) << hex(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(Array::text(std::string_view(c.bytes)).str16(), c.want) << testing::PrintToString(c.bytes);
 }
 
 }  // namespace
