@@ -168,7 +168,6 @@ size_t memory_budget() { return g_budget.load(std::memory_order_relaxed); }
 void set_memory_budget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 size_t memory_in_use() { return g_in_use.load(std::memory_order_relaxed); }
 
-
 void check_memory(size_t bytes) {
   const size_t in_use = memory_in_use();
   if (over_budget(bytes, in_use)) error_budget(double(bytes), in_use);
