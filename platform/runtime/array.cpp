@@ -553,45 +553,45 @@ void Array::narrow() {
 
 // ---- UTF conversions ----------------------------------------------------------------
 
+// Well-formed UTF-8 only: an overlong form, a surrogate, a value past
+// U+10FFFF, a stray or a cut-short sequence each give one U+FFFD for their
+// longest start that could have begun a character, and decoding goes on at
+// the byte that broke it.
 std::u16string utf8_to_utf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    uint32_t cp;
-    int extra;
+    const unsigned char c = s[i++];
     if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1f;
-      extra = 1;
-    } else if ((c >> 4) == 14) {
-      cp = c & 0x0f;
-      extra = 2;
-    } else if ((c >> 3) == 30) {
-      cp = c & 0x07;
-      extra = 3;
+      out.push_back(c);
+      continue;
+    }
+    int extra;
+    uint32_t cp;
+    unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
+    if (c >= 0xc2 && c <= 0xdf) {
+      extra = 1, cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      extra = 2, cp = c & 0x0f;
+      if (c == 0xe0) lo = 0xa0;  // below: overlong
+      if (c == 0xed) hi = 0x9f;  // above: surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      extra = 3, cp = c & 0x07;
+      if (c == 0xf0) lo = 0x90;  // below: overlong
+      if (c == 0xf4) hi = 0x8f;  // above: past U+10FFFF
     } else {
-      out.push_back(0xfffd);  // a stray byte
-      ++i;
+      out.push_back(0xfffd);  // a continuation byte, or a lead that is never valid
       continue;
     }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 2) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    for (; extra > 0 && i < s.size(); --extra, ++i) {
+      const unsigned char b = s[i];
+      if (b < lo || b > hi) break;
+      cp = cp << 6 | (b & 0x3f);
+      lo = 0x80, hi = 0xbf;
     }
-    if (!ok) {
+    if (extra > 0) {
       out.push_back(0xfffd);
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));

@@ -102,8 +102,11 @@ Key key(cplx x) { return {std::abs(x), std::arg(x)}; }
 bool operator<(Key a, Key b) { return a.major < b.major || (a.major == b.major && a.minor < b.minor); }
 bool is_nan(Key k) { return std::isnan(k.major) || std::isnan(k.minor); }
 
-std::vector<Key> keys(const ew::Num& x) {
-  std::vector<Key> k(x.n);
+// Twice the bytes of real elements: they count while they live.
+using Keys = std::vector<Key, Counted<Key>>;
+
+Keys keys(const ew::Num& x) {
+  Keys k(x.n);
   for (size_t i = 0; i < x.n; ++i) {
     check_interrupt_at(i + 1);
     k[i] = x.im ? key(x.c(i)) : key(x.re[i]);
@@ -133,7 +136,8 @@ template <bool Max>
 std::pair<Array, Array> extreme(const char* name, const Array& a) {
   const ew::Num x(a, name);
   if (a.empty()) return {Array(), Array()};
-  const std::vector<Key> k = keys(x);
+  const Keys ck = x.im ? keys(x) : Keys();  // real values are their own keys
+  const auto k = [&](size_t i) { return x.im ? ck[i] : key(x.re[i]); };
   const Segments s = segments(a);
   std::vector<cplx> values(s.count);
   Array index = Array::zeros(1, s.count);
@@ -141,7 +145,7 @@ std::pair<Array, Array> extreme(const char* name, const Array& a) {
   for (size_t c = 0; c < s.count; ++c) {
     size_t b = c * s.len;
     for (size_t i = b + 1; i < (c + 1) * s.len; ++i)
-      if (!is_nan(k[i]) && (is_nan(k[b]) || (Max ? modulus_less(k[b], k[i]) : modulus_less(k[i], k[b])))) b = i;
+      if (!is_nan(k(i)) && (is_nan(k(b)) || (Max ? modulus_less(k(b), k(i)) : modulus_less(k(i), k(b))))) b = i;
     values[c] = x.c(b);
     o[c] = double(b - c * s.len + 1);
   }
@@ -189,10 +193,13 @@ double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // Ascending and stable, NaN last; each segment on its own. The order is the
 // function's own, filled as it goes: an interrupted sort leaves nothing behind.
+// It counts against the budget with the buffer std::stable_sort takes, half
+// a segment.
 std::pair<Array, Array> sort2(const Array& a) {
   const ew::Num x(a, "sort");
   const Segments s = segments(a);
   const size_t n = a.numel();
+  const MemoryCharge scratch((n + (s.len + 1) / 2) * sizeof(size_t));
   const std::unique_ptr<size_t[]> order(new size_t[n]);  // not zeroed first: every element is set
   for (size_t i = 0; i < n; ++i) {
     check_interrupt_at(i + 1);
@@ -207,7 +214,7 @@ std::pair<Array, Array> sort2(const Array& a) {
       });
   };
   if (x.im) {
-    const std::vector<Key> k = keys(x);
+    const Keys k = keys(x);
     sort_by([&](size_t i, size_t j) { return !is_nan(k[i]) && (is_nan(k[j]) || k[i] < k[j]); });
   } else {
     sort_by([re = x.re](size_t i, size_t j) { return !std::isnan(re[i]) && (std::isnan(re[j]) || re[i] < re[j]); });
@@ -220,15 +227,18 @@ std::pair<Array, Array> sort2(const Array& a) {
 
 Array sort(const Array& a) { return sort2(a).first; }
 
+// Counts first, then fills the result: no list of positions besides it.
 Array find(const Array& a) {
   const ew::Num x(a, "find");
-  std::vector<double> at;
-  for (size_t k = 0; k < x.n; ++k)
-    if (x.re[k] != 0 || (x.im && x.im[k] != 0)) at.push_back(double(k + 1));
+  const auto nonzero = [&](size_t k) { return x.re[k] != 0 || (x.im && x.im[k] != 0); };
+  size_t count = 0;
+  for (size_t k = 0; k < x.n; ++k) count += nonzero(k);
   if (a.rows() == 0 && a.cols() == 0) return Array();
-  Array r = Array::zeros(1, at.size());
-  std::copy(at.begin(), at.end(), r.re_mut());
-  if (a.rows() != 1) r.reshape(at.size(), 1);
+  Array r = Array::unset(1, count);
+  double* o = r.re_mut();
+  for (size_t k = 0; k < x.n; ++k)
+    if (nonzero(k)) *o++ = double(k + 1);
+  if (a.rows() != 1) r.reshape(count, 1);
   return r;
 }
 

@@ -471,15 +471,18 @@ void Array::set(const Array& i, const Array& j, const Array& v) {
 
 namespace {
 
-std::vector<char> marks(const Positions& pos, size_t extent) {
+// One mark per element of the dimension; they count against the budget.
+using Marks = std::vector<char, Counted<char>>;
+
+Marks marks(const Positions& pos, size_t extent) {
   check_bounds(pos, extent);
-  std::vector<char> m(extent, false);
+  Marks m(extent, false);
   for (size_t k : pos.k) m[k] = true;
   return m;
 }
 
 // Copies src[s0 + k] for the unmarked k, in runs, to dst from d on; returns the next d.
-size_t copy_kept(Payload& dst, size_t d, const Payload& src, size_t s0, const std::vector<char>& gone) {
+size_t copy_kept(Payload& dst, size_t d, const Payload& src, size_t s0, const Marks& gone) {
   for (size_t k = 0, n = gone.size(); k < n;) {
     if (gone[k]) {
       ++k;
@@ -499,7 +502,7 @@ size_t copy_kept(Payload& dst, size_t d, const Payload& src, size_t s0, const st
 void Array::erase(const Array& i) {
   const Payload& c = Payload::of(*this);
   Positions pos = resolve(i, c.numel());
-  std::vector<char> gone = marks(pos, c.numel());
+  Marks gone = marks(pos, c.numel());
   if (pos.k.empty()) return;
   size_t keep_n = std::count(gone.begin(), gone.end(), false);
   bool column = c.cols == 1 && c.rows != 1;
@@ -514,7 +517,7 @@ void Array::erase(const Array& i) {
 void Array::erase(const Array& i, const Array& j) {
   const Payload& c = Payload::of(*this);
   Positions pi = resolve(i, c.rows), pj = resolve(j, c.cols);
-  std::vector<char> gr = marks(pi, c.rows), gc = marks(pj, c.cols);
+  Marks gr = marks(pi, c.rows), gc = marks(pj, c.cols);
   const bool all_rows = std::all_of(gr.begin(), gr.end(), [](bool b) { return b; });
   const bool all_cols = std::all_of(gc.begin(), gc.end(), [](bool b) { return b; });
   if (all_rows) {

@@ -42,7 +42,8 @@ std::string amount(double bytes, bool trim);
 // Large blocks are kept when freed and handed out again, so that a long
 // temporary made and dropped over and over is mapped and faulted in once,
 // not once per use. Sizes are rounded up to one of four classes per doubling,
-// so that a freed block fits the next request of nearly its size.
+// so that a freed block fits the next request of nearly its size. The kept
+// blocks live in what the budget leaves: they give way to every charge.
 constexpr size_t kLargeBlock = size_t{256} << 10;  // smaller blocks go straight to the heap
 constexpr size_t kCachedBytes = size_t{64} << 20;  // kept at most, over every class
 constexpr size_t kCachedBlocks = 16;
@@ -70,21 +71,24 @@ class BlockCache {
     return nullptr;
   }
 
-  // Keeps the block if it fits under the bounds, the oldest ones giving way.
-  void give(void* p, size_t bytes) {
-    if (bytes > kCachedBytes) return std::free(p);
+  // Keeps the block if it fits in room, the oldest ones giving way.
+  void give(void* p, size_t bytes, size_t room) {
+    if (bytes > room) return std::free(p);
     std::lock_guard<std::mutex> hold(mutex_);
-    while (count_ == kCachedBlocks || kept_ + bytes > kCachedBytes) drop_oldest();
+    while (count_ == kCachedBlocks || kept_ + bytes > room) drop_oldest();
     blocks_[count_++] = {p, bytes};
     kept_ += bytes;
   }
 
   size_t kept() const { return kept_.load(std::memory_order_relaxed); }
 
-  void trim() {
+  // Drops the oldest blocks until at most room bytes are kept.
+  void fit(size_t room) {
     std::lock_guard<std::mutex> hold(mutex_);
-    while (count_) drop_oldest();
+    while (count_ && kept_ > room) drop_oldest();
   }
+
+  void trim() { fit(0); }
 
  private:
   void drop_oldest() {
@@ -109,6 +113,31 @@ BlockCache& cache() {
   return *c;
 }
 
+bool over_budget(size_t bytes, size_t in_use) {
+  const size_t budget = memory_budget();
+  return bytes > budget || in_use > budget - bytes;
+}
+
+void charge(size_t bytes) {
+  const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
+  if (over_budget(bytes, before)) [[unlikely]] {
+    g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
+    error_budget(double(bytes), before);
+  }
+}
+
+// What the budget leaves for the kept blocks.
+size_t room() {
+  const size_t budget = memory_budget(), in_use = memory_in_use();
+  return in_use < budget ? budget - in_use : 0;
+}
+
+void fit_cache() {
+  if (cache().kept() == 0) return;
+  const size_t r = room();
+  if (cache().kept() > r) cache().fit(r);
+}
+
 // A new large block, aligned to and advised for huge pages: a block of
 // megabytes is then faulted in a few pages, not hundreds.
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -123,6 +152,7 @@ void* new_block(size_t bytes) {
 void* large_alloc(size_t bytes) {
   const size_t cls = size_class(bytes);
   if (void* p = cache().take(cls)) return p;
+  fit_cache();
   if (void* p = new_block(cls)) return p;
   cache().trim();  // what is kept goes back before the request fails
   if (void* p = new_block(cls)) return p;
@@ -138,13 +168,6 @@ size_t memory_budget() { return g_budget.load(std::memory_order_relaxed); }
 void set_memory_budget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 size_t memory_in_use() { return g_in_use.load(std::memory_order_relaxed); }
 
-namespace {
-bool over_budget(size_t bytes, size_t in_use) {
-  const size_t budget = memory_budget();
-  return bytes > budget || in_use > budget - bytes;
-}
-}  // namespace
-
 void check_memory(size_t bytes) {
   const size_t in_use = memory_in_use();
   if (over_budget(bytes, in_use)) error_budget(double(bytes), in_use);
@@ -157,20 +180,19 @@ void check_elements(double count, size_t element_bytes) {
 }
 
 void charge_memory(size_t bytes) {
-  const size_t before = g_in_use.fetch_add(bytes, std::memory_order_relaxed);
-  if (over_budget(bytes, before)) [[unlikely]] {
-    g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
-    error_budget(double(bytes), before);
-  }
+  charge(bytes);
+  fit_cache();
 }
 
 void release_memory(size_t bytes) noexcept { g_in_use.fetch_sub(bytes, std::memory_order_relaxed); }
 
-// The budget counts the bytes handed to arrays, before the kept blocks.
+// The budget counts the bytes handed to arrays; a large request takes a kept
+// block before the others give way.
 void* storage_alloc(size_t bytes) {
-  charge_memory(bytes);
+  charge(bytes);
   try {
     if (bytes >= kLargeBlock) return large_alloc(bytes);
+    fit_cache();
     return ::operator new(bytes);
   } catch (...) {
     release_memory(bytes);
@@ -180,7 +202,7 @@ void* storage_alloc(size_t bytes) {
 
 void storage_free(void* p, size_t bytes) noexcept {
   release_memory(bytes);
-  if (bytes >= kLargeBlock) return cache().give(p, size_class(bytes));
+  if (bytes >= kLargeBlock) return cache().give(p, size_class(bytes), std::min(kCachedBytes, room()));
   ::operator delete(p);
 }
 

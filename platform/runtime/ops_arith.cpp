@@ -96,8 +96,11 @@ void product(const T* A, const T* B, T* C, size_t r, size_t m, size_t c) {
   }
 }
 
-std::vector<cplx> complex_elements(const ew::Num& x) {
-  std::vector<cplx> v(x.n);
+// Complex copies of a product's operands and its result count against the budget.
+using Complexes = std::vector<cplx, Counted<cplx>>;
+
+Complexes complex_elements(const ew::Num& x) {
+  Complexes v(x.n);
   for (size_t k = 0; k < x.n; ++k) v[k] = x.c(k);
   return v;
 }
@@ -114,8 +117,8 @@ Array mtimes(const Array& a, const Array& b) {
     product(x.re, y.re, out.re_mut(), r, m, c);
     return out;
   }
-  const std::vector<cplx> A = complex_elements(x), B = complex_elements(y);
-  std::vector<cplx> C(r * c);
+  const Complexes A = complex_elements(x), B = complex_elements(y);
+  Complexes C(r * c);
   product(A.data(), B.data(), C.data(), r, m, c);
   return ew::complex_result(r, c, [&](size_t k) { return C[k]; });
 }

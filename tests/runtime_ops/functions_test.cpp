@@ -35,6 +35,7 @@ TEST(Makers, MemoryBudget) {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"1.5 MB", [] { rt::zeros(1, 196608); }},
         {"600.0 KB", [&] { (void)(a + Array(1)); }},
+        {"900.0 KB", [&] { rt::sort2(a); }},  // its order and merge buffer, before any result
         {"1.0 MB", [] { Array::cell(1, 65536); }},
         {"1.5 MB", [] { Array x; x.set(Array(196608.0), Array(1)); }},
         {"1.5 MB", [] { Array::text(std::u16string(786431, u'a')); }},  // and its terminator

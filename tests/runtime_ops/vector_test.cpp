@@ -111,5 +111,17 @@ TEST(Vector, KeptBlocksStayWithinTheirBound) {
   for (size_t k = 0; k < z.numel(); k += 4099) ASSERT_EQ(z.re()[k], 0) << k;
 }
 
+TEST(Vector, KeptBlocksGiveWayToTheBudget) {
+  // Under a budget of 20 MiB over what is in use, growing temporaries: what
+  // is kept and what is in use never pass it together.
+  const size_t budget = rt::memory_budget();
+  rt::set_memory_budget(rt::memory_in_use() + (size_t{20} << 20));
+  for (size_t n = 300000; n < 2400000; n = n * 5 / 4) {
+    const Array t = Array::zeros(n, 1);
+    EXPECT_LE(rt::memory_in_use() + rt::storage_kept_bytes(), rt::memory_budget()) << n;
+  }
+  rt::set_memory_budget(budget);
+}
+
 }  // namespace
 }  // namespace ops_test
