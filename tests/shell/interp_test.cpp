@@ -284,6 +284,46 @@ TEST_F(Shell, ControlFlow) {
   });
 }
 
+// A range written as a loop's value gives the elements the range holds, one at
+// a time: under a budget far below the range's array, past the count an array
+// may hold, and stopped by break or Ctrl-C.
+TEST_F(Shell, RangeLoopsHoldNoArray) {
+  const char* ranges[] = {"1:5",     "5:-2:1",          "1:5.5",   "-2.5:0", "0:0.1:0.3", "0:0.1:1", "1:0",
+                          "1:Inf:5", "1:5+2e-15",       "-1:-2:-5-2e-15",   "[2 9]:4",   "'a':'c'", "[]:3"};
+  for (const char* r : ranges) {
+    SCOPED_TRACE(r);
+    run(std::string("v = zeros(1, 0); for k = ") + r + ", v = [v, k]; end; w = " + r + ";");
+    ASSERT_TRUE(ok_);
+    EXPECT_TRUE(same(var("v"), var("w")));
+  }
+
+  const size_t saved = rt::memory_budget();
+  rt::set_memory_budget(rt::memory_in_use() + (size_t(1) << 20));
+  int calls = 0;
+  rt::register_function("stop", [&](int, std::vector<Array>& args) {
+    if (++calls == 3) in_.interrupt();
+    return std::vector<Array>{args.empty() ? Array(3.0) : args[0]};
+  });
+  const std::pair<const char*, double> loops[] = {
+      {"for k = 1:2e5, end", 2e5},
+      {"for k = 0:0.5:1e5, end", 1e5},
+      {"k = 7; for k = 1:0, end", 7},
+      {"for k = 1:1e12, if k == 4, break, end, end", 4},
+      {"for k = 0:1e-300:1, if k > 2e-300, break, end, end", 3e-300},
+      {"for k = 1:stop(), end", 3},  // the bounds are evaluated once
+      {"for k = 1:1e12, stop(k); end", 3},
+  };
+  for (const auto& [text, last] : loops) {
+    SCOPED_TRACE(text);
+    calls = 0;
+    const std::string out = run(text);
+    EXPECT_EQ(out, calls == 3 ? "Error: Interrupted.\n" : "");
+    EXPECT_TRUE(same(var("k"), Array(last)));
+  }
+  rt::unregister_function("stop");
+  rt::set_memory_budget(saved);
+}
+
 TEST_F(Shell, ExitStopsTheText) {
   run("x = 1; exit; y = 2");
   EXPECT_TRUE(in_.exit_requested());
