@@ -402,15 +402,20 @@ std::vector<Array> Interpreter::Impl::call(const std::string& name, int nargout,
   return rt::feval(name, nargout, std::move(args));
 }
 
+// A chain a op b op c ... from the left, ((a op b) op c) ...; && and || leave
+// out an operand that cannot change the result.
 Array Interpreter::Impl::binary(const Expr& e) {
-  if (e.op == Op::AndAnd || e.op == Op::OrOr) {
-    const bool left = rt::is_true(value(*e.kids[0]));
-    if (left == (e.op == Op::OrOr)) return logical_scalar(left);
-    return logical_scalar(rt::is_true(value(*e.kids[1])));
+  Array l = value(*e.kids[0]);
+  for (size_t k = 1; k < e.kids.size(); ++k) {
+    const Op op = e.ops[k - 1];
+    if (op == Op::AndAnd || op == Op::OrOr) {
+      const bool left = rt::is_true(l);
+      l = logical_scalar(left == (op == Op::OrOr) ? left : rt::is_true(value(*e.kids[k])));
+    } else {
+      l = binary_fn(op)(l, value(*e.kids[k]));
+    }
   }
-  const BinaryFn f = binary_fn(e.op);
-  const Array a = value(*e.kids[0]);
-  return f(a, value(*e.kids[1]));
+  return l;
 }
 
 rt::RangeSteps Interpreter::Impl::range_steps(const Expr& e) {
