@@ -41,7 +41,30 @@ RT_API bool is_true(const Array& a);
 // isequal: same size and every element equal.
 RT_API bool is_equal(const Array& a, const Array& b);
 
+// The elements of a range counted and taken one at a time, with no array; n
+// may pass what an array can hold. A range whose every operand is text holds
+// characters.
+struct RangeSteps {
+  double a = 0, d = 1, c = 0;  // first element, step, last element
+  double n = 0;                // number of elements
+  bool text = false;
+  // Element k (from 0): from the left end in the left half, from the right end
+  // in the right half, so that the last one is c itself.
+  double at(double k) const {
+    const double j = n - 1 - k;
+    if (k < j) return a + k * d;
+    if (j < k) return c - j * d;
+    return (a + c) / 2;
+  }
+};
+// NaN or an infinite bound raise the range's error.
+RT_API RangeSteps range_steps(double a, double d, double b);
+// Array operands: their first elements; an empty operand gives an empty range.
+RT_API RangeSteps range_steps(const Array& a, const Array& b);
+RT_API RangeSteps range_steps(const Array& a, const Array& d, const Array& b);
+
 // Ranges a:b and a:d:b with the host's element count.
+RT_API Array range(const RangeSteps& r);
 RT_API Array range(double a, double b);
 RT_API Array range(double a, double d, double b);
 RT_API Array range(const Array& a, const Array& b);

@@ -1,4 +1,5 @@
 // Ranges a:d:b with the host's element count, and concatenation.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -14,26 +15,23 @@ namespace {
 
 bool whole(double v) { return v == std::floor(v); }
 
-// The index n of the last element (-1 when empty) and the right end c.
-struct RangeEnd {
-  double n;
-  double c;
-};
-
-RangeEnd checked(RangeEnd e) {
-  if (e.n + 1 > static_cast<double>(max_elements())) {
-    check_elements(e.n + 1, sizeof(double));  // past the budget: the budget's error
-    error("A range of " + number_text(e.n + 1) + " elements is too large.");
+// The element count as an array's size; past the host's count, an error.
+size_t elements(const RangeSteps& r) {
+  if (r.n > static_cast<double>(max_elements())) {
+    check_elements(r.n, sizeof(double));  // past the budget: the budget's error
+    error("A range of " + number_text(r.n) + " elements is too large.");
   }
-  return e;
+  return static_cast<size_t>(r.n);
 }
 
-RangeEnd range_end(double a, double d, double b) {
+}  // namespace
+
+RangeSteps range_steps(double a, double d, double b) {
   if (std::isnan(a) || std::isnan(d) || std::isnan(b)) error("A range bound or step is NaN.");
-  if (d == 0 || (d > 0 && b < a) || (d < 0 && b > a)) return {-1, a};
+  if (d == 0 || (d > 0 && b < a) || (d < 0 && b > a)) return {a, d, a, 0};
   if (std::isinf(a) || std::isinf(b))
     error("A range with an infinite bound has too many elements.");
-  if (std::isinf(d)) return {0, a};
+  if (std::isinf(d)) return {a, d, a, 1};
   const double s = d > 0 ? 1 : -1;
   // Whole start and step: whole elements, the last one not past b.
   if (whole(a) && whole(d)) {
@@ -45,64 +43,55 @@ RangeEnd range_end(double a, double d, double b) {
       n = std::floor((b - r) / d) - q;
       if (s * (a + n * d - b) > 0) n -= 1;  // the quotient rounded up to a whole number
     }
-    return checked({n, a + n * d});
+    return {a, d, a + n * d, n + 1};
   }
   // Otherwise an end within the tolerance of b is b itself.
   const double tol = 2 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
   double n = std::round((b - a) / d);
   if (s * (a + n * d - b) > tol) n -= 1;
   const double c = a + n * d;
-  return checked({n, s * (c - b) > -tol ? b : c});
+  return {a, d, s * (c - b) > -tol ? b : c, n + 1};
 }
 
-}  // namespace
+size_t range_count(double a, double d, double b) { return elements(range_steps(a, d, b)); }
 
-size_t range_count(double a, double d, double b) {
-  return static_cast<size_t>(range_end(a, d, b).n + 1);
+Array range(const RangeSteps& r) {
+  const size_t n = elements(r);
+  Array out = Array::unset(1, n);
+  if (n == 0) return out;
+  double* v = out.re_mut();
+  for (size_t k = 0; k < n; ++k) {
+    check_interrupt_at(k);
+    v[k] = r.at(double(k));
+  }
+  return r.text ? Array::text(out.str16()) : out;
 }
 
 Array range(double a, double b) { return range(a, 1.0, b); }
-
-// Filled from both ends, so that the last element is the right end itself.
-Array range(double a, double d, double b) {
-  const RangeEnd e = range_end(a, d, b);
-  const size_t n = static_cast<size_t>(e.n + 1);
-  Array r = Array::unset(1, n);
-  if (n == 0) return r;
-  double* v = r.re_mut();
-  const size_t last = n - 1;
-  for (size_t k = 0; k <= last / 2; ++k) {
-    check_interrupt_at(k);
-    v[k] = a + double(k) * d;
-    v[last - k] = e.c - double(k) * d;
-  }
-  if (last % 2 == 0) v[last / 2] = (a + e.c) / 2;
-  return r;
-}
+Array range(double a, double d, double b) { return range(range_steps(a, d, b)); }
 
 namespace {
 
-// A range of characters when every operand is text.
-Array range_of(std::initializer_list<const Array*> ops, double a, double d, double b) {
+RangeSteps range_of(std::initializer_list<const Array*> ops, double a, double d, double b) {
   for (const Array* x : ops)
-    if (x->empty()) return Array::zeros(1, 0);
-  Array r = range(a, d, b);
-  for (const Array* x : ops)
-    if (!x->is_char()) return r;
-  return Array::text(r.str16());
+    if (x->empty()) return {};
+  RangeSteps r = range_steps(a, d, b);
+  r.text = std::all_of(ops.begin(), ops.end(), [](const Array* x) { return x->is_char(); });
+  return r;
 }
 
 double first(const Array& x) { return x.empty() ? 0 : x.re_at(0); }
 
 }  // namespace
 
-Array range(const Array& a, const Array& b) {
-  return range_of({&a, &b}, first(a), 1.0, first(b));
-}
+RangeSteps range_steps(const Array& a, const Array& b) { return range_of({&a, &b}, first(a), 1.0, first(b)); }
 
-Array range(const Array& a, const Array& d, const Array& b) {
+RangeSteps range_steps(const Array& a, const Array& d, const Array& b) {
   return range_of({&a, &d, &b}, first(a), first(d), first(b));
 }
+
+Array range(const Array& a, const Array& b) { return range(range_steps(a, b)); }
+Array range(const Array& a, const Array& d, const Array& b) { return range(range_steps(a, d, b)); }
 
 // ---- Concatenation ---------------------------------------------------------------------
 

@@ -154,6 +154,8 @@ class Interpreter::Impl {
 
   Flow exec_block(const Block& b);
   Flow for_loop(const Stmt& s);
+  template <class Element>
+  Flow loop(const Stmt& s, double n, Element element);
   void step();
   void iteration();
   void expression_statement(const Expr& e, bool print);
@@ -165,7 +167,7 @@ class Interpreter::Impl {
   bool try_call(const Expr& e, int nargout, std::vector<Array>& out);
   std::vector<Array> call(const std::string& name, int nargout, std::vector<Array> args);
   Array binary(const Expr& e);
-  Array range(const Expr& e);
+  rt::RangeSteps range_steps(const Expr& e);
   Array matrix(const Expr& e);
   Array field(const Expr& e);
   Array end_value() const;
@@ -262,14 +264,29 @@ Flow Interpreter::Impl::exec_block(const Block& b) {
   return Flow::Next;
 }
 
-// The loop variable takes each column of the value in turn.
+// The loop variable takes each column of the value in turn; a range written
+// as the loop's value gives its elements one at a time, with no array.
 Flow Interpreter::Impl::for_loop(const Stmt& s) {
-  const Array range = value(*s.expr);
-  const size_t n = range.empty() ? 0 : range.cols();
-  for (size_t j = 1; j <= n; ++j) {
+  Array range;
+  if (s.expr->kind == EK::Range) {
+    const rt::RangeSteps r = range_steps(*s.expr);
+    if (!r.text) return loop(s, r.n, [&r](double k) { return Array(r.at(k)); });
+    range = rt::range(r);
+  } else {
+    range = value(*s.expr);
+  }
+  return loop(s, range.empty() ? 0 : range.cols(), [&range](double k) {
+    const Array col(k + 1);
+    return range.rows() == 1 ? range.get(col) : range.get(Array::colon_all(), col);
+  });
+}
+
+// Runs the body n times, the loop variable set to element(k) for k = 0, 1, ...
+template <class Element>
+Flow Interpreter::Impl::loop(const Stmt& s, double n, Element element) {
+  for (double k = 0; k < n; ++k) {
     iteration();
-    const Array col(static_cast<double>(j));
-    set(s.targets[0].name, range.rows() == 1 ? range.get(col) : range.get(Array::colon_all(), col));
+    set(s.targets[0].name, element(k));
     const Flow f = exec_block(s.body);
     if (f == Flow::Break) break;
     if (f == Flow::Exit) return f;
@@ -323,7 +340,7 @@ Array Interpreter::Impl::value(const Expr& e) {
     case EK::Tilde: rt::error("'~' stands only for an unwanted result of a call.");
     case EK::Binary: return binary(e);
     case EK::Unary: return unary_fn(e.op)(value(*e.kids[0]));
-    case EK::Range: return range(e);
+    case EK::Range: return rt::range(range_steps(e));
     case EK::Matrix:
     case EK::Cell: return matrix(e);
     case EK::Field: return field(e);
@@ -385,21 +402,26 @@ std::vector<Array> Interpreter::Impl::call(const std::string& name, int nargout,
   return rt::feval(name, nargout, std::move(args));
 }
 
+// A chain a op b op c ... from the left, ((a op b) op c) ...; && and || leave
+// out an operand that cannot change the result.
 Array Interpreter::Impl::binary(const Expr& e) {
-  if (e.op == Op::AndAnd || e.op == Op::OrOr) {
-    const bool left = rt::is_true(value(*e.kids[0]));
-    if (left == (e.op == Op::OrOr)) return logical_scalar(left);
-    return logical_scalar(rt::is_true(value(*e.kids[1])));
+  Array l = value(*e.kids[0]);
+  for (size_t k = 1; k < e.kids.size(); ++k) {
+    const Op op = e.ops[k - 1];
+    if (op == Op::AndAnd || op == Op::OrOr) {
+      const bool left = rt::is_true(l);
+      l = logical_scalar(left == (op == Op::OrOr) ? left : rt::is_true(value(*e.kids[k])));
+    } else {
+      l = binary_fn(op)(l, value(*e.kids[k]));
+    }
   }
-  const BinaryFn f = binary_fn(e.op);
-  const Array a = value(*e.kids[0]);
-  return f(a, value(*e.kids[1]));
+  return l;
 }
 
-Array Interpreter::Impl::range(const Expr& e) {
+rt::RangeSteps Interpreter::Impl::range_steps(const Expr& e) {
   const Array a = value(*e.kids[0]);
   const Array b = value(*e.kids[1]);
-  return e.kids.size() == 2 ? rt::range(a, b) : rt::range(a, b, value(*e.kids[2]));
+  return e.kids.size() == 2 ? rt::range_steps(a, b) : rt::range_steps(a, b, value(*e.kids[2]));
 }
 
 Array Interpreter::Impl::matrix(const Expr& e) {

@@ -14,22 +14,34 @@ constexpr int kMaxDepth = 500;  // height of an expression tree (the evaluator r
 
 bool is_op(const Token& t, Op op) { return t.type == Tok::Op && t.op == op; }
 
+// e holds an operand of height h.
+void deepen(Expr& e, int h) {
+  if (h >= kMaxDepth) throw rt::Error("The expression is nested too deeply.");
+  e.depth = std::max(e.depth, h + 1);
+}
+
 ExprP finish(ExprP e) {
-  int d = 0;
-  for (const auto& k : e->kids) d = std::max(d, k->depth);
+  for (const auto& k : e->kids) deepen(*e, k->depth);
   for (const auto& row : e->rows)
-    for (const auto& k : row) d = std::max(d, k->depth);
-  e->depth = d + 1;
-  if (e->depth > kMaxDepth) throw rt::Error("The expression is nested too deeply.");
+    for (const auto& k : row) deepen(*e, k->depth);
   return e;
 }
 
-ExprP node(EK kind, Op op = Op::None, ExprP a = nullptr, ExprP b = nullptr) {
+ExprP node(EK kind, Op op = Op::None, ExprP a = nullptr) {
   auto e = std::make_unique<Expr>(kind);
   e->op = op;
   if (a) e->kids.push_back(std::move(a));
-  if (b) e->kids.push_back(std::move(b));
   return finish(std::move(e));
+}
+
+// e op r, left-associative: one Binary node holds the whole chain a op b op c ...,
+// so that its height does not grow with its length. open: e is that node.
+void chain(ExprP& e, bool& open, Op op, ExprP r) {
+  if (!open) e = node(EK::Binary, Op::None, std::move(e));
+  open = true;
+  deepen(*e, r->depth);
+  e->ops.push_back(op);
+  e->kids.push_back(std::move(r));
 }
 
 // The prefix operator that t spells, or Op::None.
@@ -294,13 +306,13 @@ bool Parser::matrix_break(const Token& t) {
 ExprP Parser::binary_level(int level) {
   auto operand = [&] { return level == kCompare ? range() : level == kMul ? unary() : binary_level(level + 1); };
   ExprP l = operand();
-  for (;;) {
+  for (bool open = false;;) {
     const Token& t = lex_.peek();
     const auto& ops = kLevels[level];
     if (t.type != Tok::Op || std::find(ops.begin(), ops.end(), t.op) == ops.end() || matrix_break(t)) return l;
     const Op op = t.op;
     lex_.next();
-    l = node(EK::Binary, op, std::move(l), operand());
+    chain(l, open, op, operand());
   }
 }
 
@@ -337,16 +349,17 @@ ExprP Parser::unary() {
 // Postfix operators bind tighter than prefix ones: -2^2 is -4; an exponent may carry a sign: 2^-1.
 ExprP Parser::power() {
   ExprP e = postfix();
-  for (;;) {
+  for (bool open = false;;) {
     const Token& t = lex_.peek();
     if (t.type != Tok::Op) return e;
     const Op op = t.op;
     if (op == Op::Pow || op == Op::EPow) {
       lex_.next();
-      e = node(EK::Binary, op, std::move(e), power_operand());
+      chain(e, open, op, power_operand());
     } else if (op == Op::CTrans || op == Op::Trans) {
       lex_.next();
       e = node(EK::Unary, op, std::move(e));
+      open = false;
     } else {
       return e;
     }

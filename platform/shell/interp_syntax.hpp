@@ -77,6 +77,7 @@ struct Expr {
   rt::Array value;           // Const
   std::string name;          // Ident, Field, Handle
   std::vector<ExprP> kids;   // operands; Index and Brace: the indexed value, then the indices
+  std::vector<Op> ops;       // Binary: the operator before each operand after the first
   std::vector<std::vector<ExprP>> rows;  // Matrix, Cell
 };
 

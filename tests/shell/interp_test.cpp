@@ -284,6 +284,46 @@ TEST_F(Shell, ControlFlow) {
   });
 }
 
+// A range written as a loop's value gives the elements the range holds, one at
+// a time: under a budget far below the range's array, past the count an array
+// may hold, and stopped by break or Ctrl-C.
+TEST_F(Shell, RangeLoopsHoldNoArray) {
+  const char* ranges[] = {"1:5",     "5:-2:1",          "1:5.5",   "-2.5:0", "0:0.1:0.3", "0:0.1:1", "1:0",
+                          "1:Inf:5", "1:5+2e-15",       "-1:-2:-5-2e-15",   "[2 9]:4",   "'a':'c'", "[]:3"};
+  for (const char* r : ranges) {
+    SCOPED_TRACE(r);
+    run(std::string("v = zeros(1, 0); for k = ") + r + ", v = [v, k]; end; w = " + r + ";");
+    ASSERT_TRUE(ok_);
+    EXPECT_TRUE(same(var("v"), var("w")));
+  }
+
+  const size_t saved = rt::memory_budget();
+  rt::set_memory_budget(rt::memory_in_use() + (size_t(1) << 20));
+  int calls = 0;
+  rt::register_function("stop", [&](int, std::vector<Array>& args) {
+    if (++calls == 3) in_.interrupt();
+    return std::vector<Array>{args.empty() ? Array(3.0) : args[0]};
+  });
+  const std::pair<const char*, double> loops[] = {
+      {"for k = 1:2e5, end", 2e5},
+      {"for k = 0:0.5:1e5, end", 1e5},
+      {"k = 7; for k = 1:0, end", 7},
+      {"for k = 1:1e12, if k == 4, break, end, end", 4},
+      {"for k = 0:1e-300:1, if k > 2e-300, break, end, end", 3e-300},
+      {"for k = 1:stop(), end", 3},  // the bounds are evaluated once
+      {"for k = 1:1e12, stop(k); end", 3},
+  };
+  for (const auto& [text, last] : loops) {
+    SCOPED_TRACE(text);
+    calls = 0;
+    const std::string out = run(text);
+    EXPECT_EQ(out, calls == 3 ? "Error: Interrupted.\n" : "");
+    EXPECT_TRUE(same(var("k"), Array(last)));
+  }
+  rt::unregister_function("stop");
+  rt::set_memory_budget(saved);
+}
+
 TEST_F(Shell, ExitStopsTheText) {
   run("x = 1; exit; y = 2");
   EXPECT_TRUE(in_.exit_requested());
@@ -387,12 +427,38 @@ TEST_F(Shell, NeedsMoreInput) {
   for (const auto& [text, more] : cases) EXPECT_EQ(in_.needs_more_input(text), more) << text;
 }
 
+// A chain of one precedence level's operators however long is taken from the
+// left, ((a op b) op c) ...; nesting keeps its bound (BadInputs).
+TEST_F(Shell, LongChainsAreNotNesting) {
+  auto chain = [](std::string text, const char* link, int terms) {
+    for (int k = 1; k < terms; ++k) text += link;
+    return text;
+  };
+  const std::string texts[] = {
+      chain("v = 1", "+1", 10000),
+      chain("v = 1", "+1", 200000),
+      chain("v = 1e16", "+1", 10000),  // each 1 is lost in turn
+      chain("v = 1", "-2+1", 5000),
+      chain("v = 1", "*2", 1000),
+      chain("v = 1", "^1", 1000),
+      chain("v = 1", " && 1", 1000) + " && 0 && undefined_fn",
+      chain("v = 0", " || 0", 1000) + " || 1 || undefined_fn",
+      "v = 3 > 2 > 1",
+      "v = 2^3^2",
+  };
+  const Array expected[] = {Array(10000.0), Array(200000.0), Array(1e16),       Array(-4998.0),
+                            Array(std::ldexp(1.0, 999)),    Array(1.0),        rt::eq(1, 2),
+                            rt::eq(1, 1),   rt::eq(1, 2),   Array(64.0)};
+  std::vector<Case> cases;
+  for (size_t k = 0; k < std::size(texts); ++k) cases.push_back({texts[k].c_str(), expected[k]});
+  check_cases(in_, cases);
+}
+
 // Bad inputs give an error and the interpreter goes on.
 TEST_F(Shell, BadInputs) {
   const std::string deep_parens = std::string(100000, '(') + "1" + std::string(100000, ')');
   const std::string deep_brackets = std::string(100000, '[') + std::string(100000, ']');
-  std::string long_sum = "x = 1";
-  for (int k = 0; k < 200000; ++k) long_sum += "+1";
+  const std::string deep_transposes = "x = 1" + std::string(100000, '\'');
   std::string nested_ifs;
   for (int k = 0; k < 5000; ++k) nested_ifs += "if 1\n";
   const std::string inputs[] = {
@@ -402,7 +468,7 @@ TEST_F(Shell, BadInputs) {
       "zeros(1e10, 1e10)",        "x(1e12) = 1", "v = [1 2 3]; v(0)",         "v = [1 2 3]; v(4)",
       "s = 1; s.a = 2",           "c = {1}; c{1:2}", "x = end",               "switch 1",
       std::string("\x01\x02\xff\xfe", 4), std::string("a\0b", 3),   "x\xf6\n\r\r...",         std::string(1000000, '\x80'),
-      deep_parens,  deep_brackets, std::string(100000, '-') + "1",          long_sum,   nested_ifs,
+      deep_parens,  deep_brackets, std::string(100000, '-') + "1",          deep_transposes,   nested_ifs,
   };
   for (const std::string& bad : inputs) {
     SCOPED_TRACE(bad.substr(0, 40));
