@@ -183,7 +183,7 @@ TEST_F(Page, RefusesRequestsWithoutTheTokenOrFromElsewhereAndSendsNoCorsHeaders)
       {"no token", "/api/state", {}, 403},
       {"wrong token", "/api/state?token=0123456789abcdef0123456789abcdef", {}, 403},
       {"token", "/api/state?token=TOKEN", {}, 200},
-      {"cookie", "/api/state", {{"Cookie", "a=b; fsuite_token=TOKEN"}}, 200},
+      {"cookie", "/api/state", {{"Cookie", "a=b; fsuite_token=TOKEN"}}, 403},
       {"localhost", "/app.js?token=TOKEN", {{"Host", "localhost:" + p}}, 200},
       {"foreign host", "/api/state?token=TOKEN", {{"Host", "example.com:" + p}}, 403},
       {"other port", "/api/state?token=TOKEN", {{"Host", "127.0.0.1:1"}}, 403},
@@ -209,7 +209,8 @@ TEST_F(Page, RefusesRequestsWithoutTheTokenOrFromElsewhereAndSendsNoCorsHeaders)
   ASSERT_TRUE(page);
   EXPECT_EQ(page->body, "file index.html");
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->get_header_value("Set-Cookie"), "fsuite_token=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
   auto refused = client().Post("/api/action", R"({"op":"run","text":"exit"})", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
