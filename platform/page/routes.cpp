@@ -224,9 +224,13 @@ Reply respond(const Site& s, const Request& req) {
     if (!get || path != f.path) continue;
     std::ifstream in(s.dir + "/" + f.file, std::ios::binary);
     if (!in) return text(404, "Not found\n");
-    std::ostringstream body;
-    body << in.rdbuf();
-    return reply(200, f.type, body.str());
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string body = read.str();
+    if (path == "/")  // the page asks for its files with the token, as for everything else
+      for (size_t at = 0; (at = body.find("{{token}}", at)) != std::string::npos; at += s.token.size())
+        body.replace(at, 9, s.token);
+    return reply(200, f.type, std::move(body));
   }
   if (get && path == "/api/state") {
     Reply r;
