@@ -219,7 +219,9 @@ Reply respond(const Site& s, const Request& req) {
   }
   const std::optional<std::string> token = param(query, "token");
   ok = ok && same(token.value_or(""), s.token);
-  if (!ok) return text(403, "Forbidden\n");
+  if (!ok)  // a browser that opens the page's address without its token is told which address to open
+    return text(403, get && path == "/" ? "Forbidden: open the address the host printed when it started (the one with ?token=...).\n"
+                                        : "Forbidden\n");
   for (const StaticFile& f : files) {
     if (!get || path != f.path) continue;
     std::ifstream in(s.dir + "/" + f.file, std::ios::binary);

@@ -235,6 +235,13 @@ TEST_F(Page, RefusesRequestsWithoutTheTokenOrFromElsewhereAndSendsNoCorsHeaders)
   EXPECT_TRUE(host_->events().state().find("\"seq\":0") != std::string::npos);  // nothing was queued
 }
 
+TEST_F(Page, ThePageWithoutItsTokenSaysWhichAddressToOpen) {
+  const std::string got = exchange(request_head("GET /", "Connection: close\r\n"));
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 403 Forbidden\r\n")) << got;
+  EXPECT_TRUE(got.ends_with("\r\n\r\nForbidden: open the address the host printed when it started (the one with ?token=...).\n"))
+      << got;
+}
+
 TEST_F(Page, MalformedActionsAreRefusedWithTheirFault) {
   const std::pair<std::string, const char*> cases[] = {
       {"not json", "the body is not a JSON object"},
