@@ -56,18 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!p.is_done() && !ec) {
       const size_t n = p.put(boost::asio::buffer(rest.data() + used, rest.size() - used), ec);
       used += n;
-      if (ec == http::error::need_more) {
-        if (used == rest.size()) break;
-        ec = {};
-      } else if (n == 0 && !ec) {
-        break;
-      }
+      if (n == 0 && !ec) break;
     }
-    if (ec && ec != http::error::need_more) {
+    if (ec == http::error::need_more || (!ec && !p.is_done())) break;  // not a whole request
+    if (ec) {
       shell::refusal(ec, rest.substr(used));
       break;
     }
-    if (!p.is_done()) break;
     shell::Reply r = shell::respond(s->site, p.get());
     (void)shell::head(r, p.get().keep_alive());
     if (r.close) break;
