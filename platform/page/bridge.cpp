@@ -161,7 +161,10 @@ void PageHost::run_queued() {
   while (!interp_.exit_requested() && !g_quit) {
     std::optional<PageAction> a = queue_.pop();
     if (!a) break;
-    work([&] { run_action(*a); });
+    work([&] {
+      if (queue_.start(*a)) run_action(*a);  // after work's clear_interrupt: a Stop since is seen
+    });
+    queue_.finish();
   }
   if (prompt && !interp_.exit_requested() && !g_quit) {
     install_prompt();

@@ -130,29 +130,33 @@ struct PageEvents::Frame {
   rt::MemoryCharge charge;
 };
 
+// The event is numbered once it is made: one that fails to be made takes no
+// number.
 void PageEvents::emit(const char* type, json fields) {
-  fields["seq"] = ++seq_;
+  const uint64_t seq = seq_ + 1;
+  fields["seq"] = seq;
   fields["type"] = type;
   auto f = std::make_shared<Frame>();
-  f->text = "id: " + std::to_string(seq_) + "\ndata: " + dump(fields) + "\n\n";
+  f->text = "id: " + std::to_string(seq) + "\ndata: " + dump(fields) + "\n\n";
   const size_t n = f->text.size(), share = std::min(kept_bytes, rt::memory_budget() / 8);
   bool keep = n <= share;
   auto drop_front = [&] {
     ring_bytes_ -= ring_.front().second->text.size();
     ring_.pop_front();
   };
-  while (!ring_.empty() && (ring_.size() >= kept || (keep && ring_bytes_ + n > share))) drop_front();
+  while (!ring_.empty() && (!keep || ring_.size() >= kept || ring_bytes_ + n > share)) drop_front();
   if (keep) try {
       f->charge = rt::MemoryCharge(n);
     } catch (const rt::Error&) {
       keep = false;
     }
   if (keep) {
-    ring_.emplace_back(seq_, std::move(f));
+    ring_.emplace_back(seq, std::move(f));
     ring_bytes_ += n;
   } else {
     while (!ring_.empty()) drop_front();
   }
+  seq_ = seq;
   if (notify_) notify_();
 }
 
@@ -255,11 +259,14 @@ void PageEvents::figure_changed(const Figure& f) {
 }
 
 // The figures, the largest part, are shared under the lock and copied after.
-std::string PageEvents::state() {
+std::shared_ptr<const std::string> PageEvents::shared_state() {
   json s;
   std::vector<std::shared_ptr<const json>> figures;
+  uint64_t seq;
   {
     std::lock_guard lock(mu_);
+    if (state_ && state_seq_ == seq_) return state_;
+    seq = seq_;
     s = {{"seq", seq_},
          {"busy", busy_},
          {"paused", paused_},
@@ -274,14 +281,20 @@ std::string PageEvents::state() {
   }
   json& list = s["figures"] = json::array();
   for (const auto& f : figures) list.push_back(*f);
-  return dump(s);
+  auto made = std::make_shared<const std::string>(dump(s));
+  std::lock_guard lock(mu_);
+  if (seq == seq_) {
+    state_ = made;
+    state_seq_ = seq;
+  }
+  return made;
 }
 
 PageEvents::Next PageEvents::next(uint64_t seq) {
   std::lock_guard lock(mu_);
   Next n;
   const uint64_t first = ring_.empty() ? seq_ + 1 : ring_.front().first;
-  if (seq > seq_ || seq + 1 < first) {
+  if (seq > seq_ || seq + 1 < first || (seq < seq_ && seq + 1 - first >= ring_.size())) {
     n.reset = true;
     n.seq = seq_;
   } else if (seq < seq_) {

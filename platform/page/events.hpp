@@ -62,8 +62,9 @@ class PageEvents : public ModelObserver {
   void figure_changed(const Figure& f) override;
   void figure_closed(int id) override;
 
-  // Any thread.
-  std::string state();
+  // Any thread. The state is made once for each change and shared.
+  std::shared_ptr<const std::string> shared_state();
+  std::string state() { return *shared_state(); }
   struct Next {
     bool reset = false;  // the event after seq is not kept: fetch the state again
     uint64_t seq = 0;    // the frame's seq, or the last one on reset
@@ -96,6 +97,8 @@ class PageEvents : public ModelObserver {
   std::string console_;
   bool busy_ = false, paused_ = false;
   size_t waiting_ = 0;
+  std::shared_ptr<const std::string> state_;  // as of state_seq_
+  uint64_t state_seq_ = 0;
 };
 
 // The console of a host with the page: standard output, and console events.

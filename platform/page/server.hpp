@@ -1,8 +1,9 @@
 // The page's server: loopback only, a random token, the Host and Origin
 // checks, the page's fixed files, the state, the event stream and the
-// actions. One thread serves every connection without blocking on any; it
-// only checks requests, queues actions for the host thread and streams
-// events, and never touches the model or the runtime.
+// actions. One thread serves every connection without blocking on any, one
+// step of one connection at a time; it only checks requests, queues actions
+// for the host thread and streams events, and never touches the model or
+// the runtime.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,7 @@ struct PageAction {
   std::string tag, text;
   int id = 0;
   int figure = 0;  // close: the figure's number, else 0 for a window
+  uint64_t generation = 0;  // the Stops before it was queued
 };
 
 // Actions for the host thread, in arrival order; an eventfd is readable
@@ -43,7 +45,17 @@ class ActionQueue {
   size_t push(PageAction a);  // the number now waiting; 0 when full
   std::optional<PageAction> pop();
   bool empty();
-  void drop();                // Stop: the waiting actions go
+  void drop();                // the waiting actions go
+  // Stop: the waiting actions go, and so does (or ends, by the interrupt) an
+  // action queued before it that the host thread has taken.
+  void stop();
+  // Host thread, around an action taken: whether it is to run (false, and
+  // counted as dropped, when a Stop came after it was queued), and its end.
+  bool start(const PageAction& a);
+  void finish();
+  // Whether the host thread runs an action that a Stop has ended: its
+  // interrupt is to be asked for again, in case the action's start cleared it.
+  bool stopped_running();
   size_t take_dropped();      // how many went since last asked
   void resume();              // the page's continue
   bool take_resume();         // whether continue came since last asked
@@ -57,14 +69,20 @@ class ActionQueue {
   std::deque<PageAction> q_;
   std::function<void(size_t)> count_;
   size_t bytes_ = 0, dropped_ = 0;
+  uint64_t generation_ = 0, running_ = 0;
+  bool is_running_ = false;
   void counted();  // with the lock held
   std::atomic<bool> resume_{false};
 };
 
 // No client holds what others need: a request has 10 s to arrive whole, and
-// its answer 30 s to be taken; past a thousand connections the one waiting
-// longest for its request goes; bodies, chunked or not, are refused past
-// one action's bytes, and past 64 MB read in all connections together.
+// its answer 30 s to be taken; past a thousand connections (or half the
+// descriptors) the one waiting longest for its request goes, and none is
+// taken while fewer than 16 descriptors are left for the host's own files;
+// bodies, chunked or not, are refused past one action's bytes, and past
+// 64 MB read in all connections together; the answers being sent hold at
+// most 64 MB (or an eighth of the memory budget), an answer shared by its
+// readers counted once, and beyond it the reader waiting longest goes.
 class PageServer {
  public:
   static constexpr size_t max_streams = 8;  // a new event stream beyond closes the oldest
@@ -83,8 +101,9 @@ class PageServer {
   ActionQueue& queue_;
   std::string dir_, token_;
   int port_ = 0;
-  struct Loop;
-  std::unique_ptr<Loop> loop_;
+  struct Impl;
+  friend struct Session;
+  std::unique_ptr<Impl> impl_;
   std::thread thread_;
 };
 

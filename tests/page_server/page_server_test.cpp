@@ -6,9 +6,12 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +148,21 @@ class Page : public ::testing::Test {
     EXPECT_TRUE(state().contains("seq"));
     return std::chrono::steady_clock::now() - t0;
   }
+  // A state of about that many bytes: a figure with a long title.
+  void long_state(size_t bytes) {
+    shell::Figure f;
+    f.id = 1;
+    f.kind = "plot";
+    f.title = std::u16string(bytes, u'a');
+    host_->events().figure_changed(f);
+    state();
+  }
+  // The answer to a request, with the time it took to come.
+  std::pair<std::string, double> timed_exchange(const std::string& text) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string got = exchange(text);
+    return {got, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+  }
   static size_t resident() {
     std::ifstream in("/proc/self/statm");
     size_t pages = 0, rss = 0;
@@ -183,7 +201,7 @@ TEST_F(Page, RefusesRequestsWithoutTheTokenOrFromElsewhereAndSendsNoCorsHeaders)
       {"no token", "/api/state", {}, 403},
       {"wrong token", "/api/state?token=0123456789abcdef0123456789abcdef", {}, 403},
       {"token", "/api/state?token=TOKEN", {}, 200},
-      {"cookie", "/api/state", {{"Cookie", "a=b; fsuite_token=TOKEN"}}, 200},
+      {"cookie", "/api/state", {{"Cookie", "a=b; fsuite_token=TOKEN"}}, 403},
       {"localhost", "/app.js?token=TOKEN", {{"Host", "localhost:" + p}}, 200},
       {"foreign host", "/api/state?token=TOKEN", {{"Host", "example.com:" + p}}, 403},
       {"other port", "/api/state?token=TOKEN", {{"Host", "127.0.0.1:1"}}, 403},
@@ -209,11 +227,19 @@ TEST_F(Page, RefusesRequestsWithoutTheTokenOrFromElsewhereAndSendsNoCorsHeaders)
   ASSERT_TRUE(page);
   EXPECT_EQ(page->body, "file index.html");
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->get_header_value("Set-Cookie"), "fsuite_token=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
   auto refused = client().Post("/api/action", R"({"op":"run","text":"exit"})", "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
   EXPECT_TRUE(host_->events().state().find("\"seq\":0") != std::string::npos);  // nothing was queued
+}
+
+TEST_F(Page, ThePageWithoutItsTokenSaysWhichAddressToOpen) {
+  const std::string got = exchange(request_head("GET /", "Connection: close\r\n"));
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 403 Forbidden\r\n")) << got;
+  EXPECT_TRUE(got.ends_with("\r\n\r\nForbidden: open the address the host printed when it started (the one with ?token=...).\n"))
+      << got;
 }
 
 TEST_F(Page, MalformedActionsAreRefusedWithTheirFault) {
@@ -643,6 +669,180 @@ TEST_F(Page, AStreamThatFallsBehindIsToldToReset) {
     if (i != reset) {
       EXPECT_EQ(got[i]["seq"], got[i - 1]["seq"].get<uint64_t>() + 1) << i;
     }
+}
+
+// Framing that could be read two ways is refused at once, and what it hides does not run.
+TEST_F(Page, AmbiguousFramingIsRefusedAtOnce) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string action = "POST " + with_token("/api/action") + " HTTP/1.1\r\n" + host;
+  const std::string state = "GET " + with_token("/api/state") + " HTTP/1.1\r\n" + host;
+  const std::string hidden_body = json({{"op", "run"}, {"text", "disp('INNER-RAN')"}}).dump();
+  const std::string hidden = action + "Content-Type: application/json\r\nContent-Length: " +
+                             std::to_string(hidden_body.size()) + "\r\n\r\n" + hidden_body;
+  auto with_body = [&](const std::string& body) {
+    return action + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string run = json({{"op", "run"}, {"text", "disp(1)"}}).dump();
+  const std::pair<const char*, std::string> cases[] = {
+      {"two lengths", action + "Content-Type: application/json\r\nContent-Length: 0\r\nContent-Length: " +
+                          std::to_string(hidden.size()) + "\r\n\r\n" + hidden},
+      {"two hosts", state + "Host: evil.com\r\n\r\n"},
+      {"two origins", state + "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\nOrigin: http://evil.com\r\n\r\n"},
+      {"space before the colon", state + "Host : evil\r\n\r\n"},
+      {"a NUL after the body", with_body(run + std::string(1, '\0'))},
+      {"garbage after the body", with_body(run + "x")},
+      {"bare line feeds", "GET " + with_token("/api/state") + " HTTP/1.1\nHost: 127.0.0.1:" + std::to_string(port_) + "\n\n"},
+  };
+  for (const auto& [what, text] : cases) {
+    auto [got, seconds] = timed_exchange(text);
+    EXPECT_EQ(got.substr(0, 10), "HTTP/1.1 4") << what << ": " << got.substr(0, 200);
+    EXPECT_LT(seconds, 2.0) << what;
+  }
+  EXPECT_TRUE(host_->events().state().find("\"seq\":0") != std::string::npos);  // nothing was queued
+}
+
+// One connection at a time is served a step: a client pipelining without
+// the token leaves Stop answering.
+TEST_F(Page, APipeliningClientLeavesStopAnswering) {
+  std::atomic<bool> done{false};
+  std::thread hog([&] {
+    std::string batch;
+    for (int k = 0; k < 200; ++k) batch += "GET / HTTP/1.1\r\n\r\n";
+    int fd = dial("");
+    std::thread reader([&] {
+      char buf[1 << 16];
+      while (!done && recv(fd, buf, sizeof buf, 0) > 0) {
+      }
+    });
+    while (!done && send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) > 0) {
+    }
+    shutdown(fd, SHUT_RDWR);
+    reader.join();
+    close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int k = 0; k < 5; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = post({{"op", "stop"}});
+    EXPECT_TRUE(r && r->status == 200) << k;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0) << k;
+  }
+  done = true;
+  hog.join();
+}
+
+// The state is made once and shared by every reader, however slow.
+TEST_F(Page, UnreadReadersOfALongStateShareOneAnswer) {
+  long_state(17 << 20);
+  const size_t before = resident();
+  std::vector<int> fds;
+  for (int k = 0; k < 40; ++k) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string get = request_head("GET " + with_token("/api/state"));
+    ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_LT(resident(), before + (120 << 20));
+  EXPECT_TRUE(state().contains("seq"));
+  for (int fd : fds) close(fd);
+}
+
+// A client that shuts its side after its request gets the whole answer.
+TEST_F(Page, AHalfClosingClientGetsTheWholeAnswer) {
+  long_state(9 << 20);
+  int fd = dial(request_head("GET " + with_token("/api/state")));
+  shutdown(fd, SHUT_WR);
+  std::string got;
+  char buf[1 << 16];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+  close(fd);
+  const size_t end = got.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  const std::string length = "Content-Length: ";
+  const size_t at = got.find(length);
+  ASSERT_LT(at, end);
+  EXPECT_EQ(got.size() - end - 4, std::stoul(got.substr(at + length.size())));
+  EXPECT_GT(got.size(), size_t(9 << 20));
+}
+
+// A Stop drops an action queued before it even when the host thread has taken it.
+TEST(ActionQueue, AStopDropsAnActionTakenBeforeIt) {
+  shell::ActionQueue q;
+  q.push({"run", 0, "", "disp(1)", 0});
+  std::optional<shell::PageAction> a = q.pop();
+  ASSERT_TRUE(a);
+  q.stop();
+  rt::clear_interrupt();  // as the action's start does
+  EXPECT_FALSE(q.start(*a));
+  EXPECT_EQ(q.take_dropped(), 1u);
+  q.push({"run", 0, "", "disp(2)", 0});
+  EXPECT_TRUE(q.start(*q.pop()));
+  q.finish();
+}
+
+// Connections leave the host descriptors for its own files: at a limit of 20
+// with 60 connections waiting, the launcher's layout is read.
+TEST(PageHostFiles, ALowDescriptorLimitLeavesTheHostItsFiles) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    rlimit low{20, 20};
+    setrlimit(RLIMIT_NOFILE, &low);
+    execl(SUITE_HOST_PROGRAM, "fsuite", "--page", "--port", "0", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string text;
+  auto read_until = [&](const std::string& what) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (text.find(what) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+    }
+  };
+  read_until("\n");
+  const size_t at = text.find("127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << text;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(std::stoi(text.substr(at + 10))));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> fds;
+  for (int k = 0; k < 60; ++k) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);  // queued, or taken and held open
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past a sweep of the server's
+  const std::string line = "pelmora\nexit\n";
+  ASSERT_EQ(write(in[1], line.data(), line.size()), ssize_t(line.size()));
+  read_until("[open pelmora]");
+  for (int fd : fds) close(fd);
+  close(in[1]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(out[0]);
+  EXPECT_NE(text.find("[open pelmora]"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Cannot read"), std::string::npos) << text;
 }
 
 // ---- Figures -------------------------------------------------------------------------
