@@ -164,7 +164,6 @@ void PageHost::run_queued() {
     work([&] {
       if (queue_.start(*a)) run_action(*a);  // after work's clear_interrupt: a Stop since is seen
     });
-    queue_.finish();
   }
   if (prompt && !interp_.exit_requested() && !g_quit) {
     install_prompt();

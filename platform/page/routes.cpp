@@ -256,18 +256,14 @@ Reply respond(const Site& s, const Request& req) {
     std::optional<PageAction> a = parse_action(req.body(), error);
     if (!a) return answer(400, {{"ok", false}, {"error", error}});
     size_t n = 0;
-    bool stopped = false;
     if (a->op == "continue") {
       s.queue.resume();
     } else if (a->op == "stop") {
       s.queue.stop();
-      stopped = true;
     } else if ((n = s.queue.push(std::move(*a))) == 0) {
       return answer(503, {{"ok", false}, {"error", "too many actions are waiting"}});
     }
-    Reply r = answer(200, {{"ok", true}, {"queued", n}});
-    r.stopped = stopped;
-    return r;
+    return answer(200, {{"ok", true}, {"queued", n}});
   }
   return text(404, "Not found\n");
 }

@@ -34,7 +34,6 @@ struct Reply {
   bool close = false;    // refused: the connection ends after it
   bool stream = false;   // the event stream from since on: the connection sends it
   uint64_t since = 0;
-  bool stopped = false;  // a Stop was taken
 };
 
 // The answer to a request read whole.

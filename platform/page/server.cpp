@@ -100,19 +100,7 @@ bool ActionQueue::start(const PageAction& a) {
     ++dropped_;
     return false;
   }
-  running_ = a.generation;
-  is_running_ = true;
   return true;
-}
-
-void ActionQueue::finish() {
-  std::lock_guard lock(mu_);
-  is_running_ = false;
-}
-
-bool ActionQueue::stopped_running() {
-  std::lock_guard lock(mu_);
-  return is_running_ && running_ != generation_;
 }
 
 size_t ActionQueue::take_dropped() {
@@ -213,14 +201,13 @@ struct PageServer::Impl {
 
   net::io_context io{1};
   tcp::acceptor acceptor{io};
-  net::steady_timer sweep_timer{io}, stop_timer{io};
+  net::steady_timer sweep_timer{io};
 
   explicit Impl(PageServer& s) : site{s.events_, s.queue_, s.dir_, s.token_, 0} {}
   ~Impl();
   void accept();
   bool room_for_one() const;
   void sweep();
-  void stopped();
   void pump_streams();
   // What each connection sends is counted here, an answer shared by several once.
   void hold(Session& s, std::vector<Text> texts);
@@ -309,7 +296,6 @@ struct Session : std::enable_shared_from_this<Session> {
     Request req = parser->release();
     count_held(buffer.size());
     Reply r = respond(impl.site, req);
-    if (r.stopped) impl.stopped();
     if (r.stream) return open_stream(r.since);
     send(std::move(r), req.keep_alive());
   }
@@ -475,17 +461,6 @@ void PageServer::Impl::sweep() {
   sweep_timer.expires_after(1s);
   sweep_timer.async_wait([this](beast::error_code ec) {
     if (!ec) sweep();
-  });
-}
-
-// The action a Stop ended may have cleared its interrupt as it began: it is
-// asked for again until that action ends.
-void PageServer::Impl::stopped() {
-  stop_timer.expires_after(20ms);
-  stop_timer.async_wait([this](beast::error_code ec) {
-    if (ec || !site.queue.stopped_running()) return;
-    rt::request_interrupt();
-    stopped();
   });
 }
 

@@ -49,13 +49,10 @@ class ActionQueue {
   // Stop: the waiting actions go, and so does (or ends, by the interrupt) an
   // action queued before it that the host thread has taken.
   void stop();
-  // Host thread, around an action taken: whether it is to run (false, and
-  // counted as dropped, when a Stop came after it was queued), and its end.
+  // Host thread, once the interrupt of earlier work is cleared: whether the
+  // action taken is to run (false, and counted as dropped, when a Stop came
+  // after it was queued; a Stop from now on interrupts it).
   bool start(const PageAction& a);
-  void finish();
-  // Whether the host thread runs an action that a Stop has ended: its
-  // interrupt is to be asked for again, in case the action's start cleared it.
-  bool stopped_running();
   size_t take_dropped();      // how many went since last asked
   void resume();              // the page's continue
   bool take_resume();         // whether continue came since last asked
@@ -69,8 +66,7 @@ class ActionQueue {
   std::deque<PageAction> q_;
   std::function<void(size_t)> count_;
   size_t bytes_ = 0, dropped_ = 0;
-  uint64_t generation_ = 0, running_ = 0;
-  bool is_running_ = false;
+  uint64_t generation_ = 0;
   void counted();  // with the lock held
   std::atomic<bool> resume_{false};
 };

@@ -636,7 +636,6 @@ Interpreter::~Interpreter() = default;
 bool Interpreter::run(std::string_view text) {
   Impl& m = *impl_;
   m.loops = 0;
-  rt::clear_interrupt();
   Parser parser(text, [&m](std::string_view n) { return m.has(n); });
   while (!m.exit) {
     StmtP s;
@@ -648,7 +647,6 @@ bool Interpreter::run(std::string_view text) {
 }
 
 bool Interpreter::call(const std::function<void()>& f) {
-  rt::clear_interrupt();
   return guarded(f);
 }
 

@@ -24,7 +24,9 @@ class Interpreter {
   // Runs text holding one or more statements (lines, ';' or ',' separated).
   // An error, Ctrl-C's "Interrupted." included, is reported on the console as
   // "Error: <message>\n" and ends the text: the statements after it do not
-  // run. Returns false when an error was reported.
+  // run. Returns false when an error was reported. An interrupt asked for
+  // before is not forgotten: the front end clears it as a piece of its work
+  // begins.
   bool run(std::string_view text);
   bool exit_requested() const;
   // Runs f as a statement: its error is reported on the console the same way.

@@ -95,7 +95,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  auto work = [&](const std::function<void()>& f) { host ? host->work(f) : f(); };
+  auto work = [&](const std::function<void()>& f) {
+    if (host) return host->work(f);
+    rt::clear_interrupt();
+    f();
+  };
   shell::Loader loader;
   work([&] {
     try {

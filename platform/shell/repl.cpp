@@ -74,6 +74,7 @@ int run_stream(Interpreter& interp, std::istream& in, bool echo) {
     const bool got = static_cast<bool>(std::getline(in, line));
     g_state = kRunning;
     if (!got) break;
+    rt::clear_interrupt();
     if (echo) rt::print((feeder.pending() ? "   " : ">> ") + line + "\n");
     feeder.add(line);
   }
@@ -92,6 +93,7 @@ int run_terminal(Interpreter& interp) {
     g_state = kAtPrompt;
     char* raw = readline(feeder.pending() ? "" : ">> ");
     g_state = kRunning;
+    rt::clear_interrupt();
     if (!raw) {
       rt::print("\n");
       break;

@@ -781,12 +781,11 @@ TEST(ActionQueue, AStopDropsAnActionTakenBeforeIt) {
   std::optional<shell::PageAction> a = q.pop();
   ASSERT_TRUE(a);
   q.stop();
-  rt::clear_interrupt();  // as the action's start does
+  rt::clear_interrupt();  // as the work's start does
   EXPECT_FALSE(q.start(*a));
   EXPECT_EQ(q.take_dropped(), 1u);
   q.push({"run", 0, "", "disp(2)", 0});
   EXPECT_TRUE(q.start(*q.pop()));
-  q.finish();
 }
 
 // Connections leave the host descriptors for its own files: at a limit of 20

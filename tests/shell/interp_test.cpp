@@ -342,6 +342,20 @@ TEST_F(Shell, LoopsCanBeStopped) {
   EXPECT_TRUE(same(var("k"), Array(1.0)));
 }
 
+// An interrupt asked for after the front end began a piece of work, before
+// the text runs, ends the text; a new line of piped input starts afresh.
+TEST_F(Shell, AnInterruptBeforeTheTextIsKept) {
+  rt::request_interrupt();
+  EXPECT_EQ(run("x = 1"), "Error: Interrupted.\n");
+  EXPECT_FALSE(in_.has_variable("x"));
+  rt::request_interrupt();
+  std::istringstream piped("y = 2;\n");
+  rt::CaptureConsole console;
+  shell::run_stream(in_, piped);
+  EXPECT_EQ(console.text(), "");
+  EXPECT_TRUE(same(var("y"), Array(2.0)));
+}
+
 // A statement refused by the memory budget or interrupted mid-expression
 // leaves the storage in use as it was.
 TEST_F(Shell, FailuresLeaveNoStorageInUse) {
