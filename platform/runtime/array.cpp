@@ -153,32 +153,31 @@ std::shared_ptr<Payload> Payload::make(const Payload& from) {
   return std::allocate_shared<Payload>(PoolAllocator<Payload>(), from);
 }
 
-void Payload::free_nested() noexcept {
-  Stack stack;
-  take_nested(stack);
-  while (!stack.empty()) {
-    const std::shared_ptr<Payload> p = std::move(stack.back());
-    stack.pop_back();
-    p->take_nested(stack);
-  }  // each p is freed here, with nothing nested left in it
-}
+namespace {
+// The cells and fields of payloads freed on this thread and not yet freed
+// themselves, while a free below works through them.
+struct Freeing {
+  Payload::Rare* head;
+  bool active;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local Freeing freeing{};
+}  // namespace
 
-// Moves onto stack the payloads of the elements and fields that hold values
-// of their own and that nothing else shares; a shared one is left to its
-// last owner, whose destructor frees it the same way.
-void Payload::take_nested(Stack& stack) noexcept {
-  if (!rare_) return;
-  for (Cells* v : {&rare_->cells, &rare_->values})
-    for (Array& x : *v) {
-      const std::shared_ptr<Payload>& q = x.p_;
-      if (!q || q.use_count() != 1 || !q->rare_ || (q->rare_->cells.empty() && q->rare_->values.empty()))
-        continue;
-      try {
-        stack.push_back(std::move(x.p_));
-      } catch (const std::bad_alloc&) {
-        return;  // no room to go on: the rest is freed in place
-      }
-    }
+// The parts go on the thread's list. The outermost free takes them off one
+// by one: freeing one drops its elements and fields, and a payload whose last
+// reference goes that way puts its own parts on the list in turn, so that any
+// depth and any sharing take one frame of native stack.
+void Payload::free_nested() noexcept {
+  Rare* r = rare_.release();
+  r->next = freeing.head;
+  freeing.head = r;
+  if (freeing.active) return;
+  freeing.active = true;
+  while ((r = freeing.head)) {
+    freeing.head = r->next;
+    delete r;
+  }
+  freeing.active = false;
 }
 
 std::shared_ptr<Payload> Payload::make_text(size_t rows, size_t cols) {

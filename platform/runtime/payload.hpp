@@ -127,6 +127,7 @@ struct Payload {
     std::vector<Name, Counted<Name>> names;  // record fields, in order
     Cells values;
     FuncRef fn;
+    Rare* next = nullptr;  // on the list of parts being freed
   };
 
   Payload() {}  // user-provided: a new payload is not zero-filled first
@@ -182,9 +183,7 @@ struct Payload {
     if (!rare_) rare_ = std::make_unique<Rare>();
     return *rare_;
   }
-  using Stack = std::vector<std::shared_ptr<Payload>>;
   [[gnu::cold]] void free_nested() noexcept;
-  void take_nested(Stack& stack) noexcept;
   std::unique_ptr<Rare> rare_;
 };
 
