@@ -268,14 +268,17 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     t.diagnostic(`10^6-sample plot drawn in ${m.toFixed(0)} ms (${n} points)`);
   });
 
-  await t.test('pause shows Continue; Stop interrupts a working statement', async () => {
-    await runStatement("pause; disp('went on')");
+  await t.test('pause shows Continue, and Enter in the empty line goes on too; Stop interrupts a working statement', async () => {
     const cont = page.getByRole('button', { name: 'Continue' });
-    await cont.waitFor();
-    assert.match(await page.getByRole('status').textContent(), /press Continue/);
-    await cont.click();
-    await printedSoon('went on\n', 'the statement after pause');
-    await cont.waitFor({ state: 'hidden' });
+    for (const [word, goOn] of [['went on', () => cont.click()], ['on by Enter', () => page.getByLabel('Statement').press('Enter')]]) {
+      await runStatement(`pause; disp('${word}')`);
+      await cont.waitFor();
+      assert.match(await page.getByRole('status').textContent(), /press Continue/);
+      await printedSoon(`>> pause; disp('${word}')\n[paused: press Continue to go on]\n`, 'the pause said in the console');
+      await goOn();
+      await printedSoon(`${word}\n`, 'the statement after pause');
+      await cont.waitFor({ state: 'hidden' });
+    }
 
     await runStatement('while 1, end');
     const stop = page.getByRole('button', { name: 'Stop' });

@@ -432,6 +432,11 @@
   $('console-form').addEventListener('submit', e => {
     e.preventDefault();
     const text = lineEl.value;
+    // Enter on an empty line goes on from a pause, as it does on a terminal.
+    if (paused && !text.trim()) {
+      post({ op: 'continue' });
+      return;
+    }
     if (text.trim() && history[history.length - 1] !== text) history.push(text);
     hpos = history.length;
     draft = '';
