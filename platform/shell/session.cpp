@@ -120,6 +120,8 @@ Results close(int nargout, Args& a) {
     std::string what = lower(a[0].utf8());
     if (what != "force" && what != "all") rt::error("close: unknown option '" + a[0].utf8() + "'.");
     model().close_all();
+    if (what == "all")  // the figures too
+      while (!model().figures().empty()) model().close_figure(model().figures().front().id);
   } else {
     for (const Array& x : a) {
       if (!x.is_double()) rt::error("close expects window handles, 'all' or 'force'.");
