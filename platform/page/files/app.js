@@ -231,6 +231,7 @@
     dialogs.get(data.id)?.el.remove();
     const el = make('div', 'dialog');
     el.setAttribute('role', 'alertdialog');
+    el.dataset.window = data.window;  // the window it speaks for
     const title = make('div', 'dialog-title', data.title);
     const message = make('p', 'dialog-message', data.message);
     title.id = `d${++uid}`;
