@@ -81,7 +81,7 @@ PageHost::PageHost(Interpreter& interp, std::string page_dir)
       feeder_(interp) {
   rt::set_console(&tee_);
   model().set_observer(&events_);
-  set_pause_wait([this] { pause_wait(); });
+  set_pause_wait([this](Deadline until) { pause_wait(until); });
   queue_.on_count([this](size_t n) { events_.waiting(n); });
   g_host = this;
   g_wake_fd = queue_.fd();
@@ -173,19 +173,32 @@ void PageHost::run_queued() {
   }
 }
 
-void PageHost::pause_wait() {
-  if (terminal_) rt::print("[paused: press Enter to go on]\n");
+// A timed pause is work like any other; one for the user says where to go on:
+// the terminal its Enter, the page its Continue.
+void PageHost::pause_wait(Deadline until) {
+  pollfd queue{queue_.fd(), POLLIN, 0};
+  if (until) {
+    while (wait_ready({&queue, 1}, until)) queue_.clear_wake();
+    return;
+  }
+  const std::string_view line = "[paused: press Continue to go on]\n";
+  if (terminal_) {
+    const std::string_view enter = "[paused: press Enter to go on]\n";
+    std::fwrite(enter.data(), 1, enter.size(), stdout);
+    std::fflush(stdout);
+    events_.console(line);
+  } else {
+    rt::print(line);
+  }
   queue_.take_resume();
   events_.paused(true);
   struct Resume {
     PageEvents& e;
     ~Resume() { e.paused(false); }
   } resume{events_};
-  for (;;) {
-    rt::check_interrupt();
-    if (queue_.take_resume()) return;
-    pollfd fds[2] = {{queue_.fd(), POLLIN, 0}, {terminal_ ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+  while (!queue_.take_resume()) {
+    pollfd fds[2] = {queue, {terminal_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (!wait_ready(fds, std::nullopt)) continue;
     if (fds[0].revents) queue_.clear_wake();
     if (fds[1].revents) {
       char buf[256];

@@ -10,6 +10,7 @@
 #include "events.hpp"
 #include "server.hpp"
 #include "platform/shell/repl.hpp"
+#include "platform/shell/session.hpp"
 
 namespace shell {
 
@@ -36,7 +37,7 @@ class PageHost {
  private:
   void run_queued();
   void run_action(const PageAction& a);
-  void pause_wait();
+  void pause_wait(Deadline until);
   void install_prompt();
   void remove_prompt();
   friend void on_terminal_line(char*);

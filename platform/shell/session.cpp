@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include "host/record.hpp"
 #include "platform/runtime/host.hpp"
@@ -115,6 +120,8 @@ Results close(int nargout, Args& a) {
     std::string what = lower(a[0].utf8());
     if (what != "force" && what != "all") rt::error("close: unknown option '" + a[0].utf8() + "'.");
     model().close_all();
+    if (what == "all")  // the figures too
+      while (!model().figures().empty()) model().close_figure(model().figures().front().id);
   } else {
     for (const Array& x : a) {
       if (!x.is_double()) rt::error("close expects window handles, 'all' or 'force'.");
@@ -288,16 +295,38 @@ Results title(int, Args& a) {
   return {};
 }
 
-std::function<void()> g_pause_wait;
+PauseWait g_pause_wait;
 
-Results pause(int, Args&) {
-  if (g_pause_wait) {
-    g_pause_wait();
-  } else if (interactive()) {
-    rt::print("[paused: press Enter to go on]\n");
-    std::string line;
-    std::getline(std::cin, line);
+// Without a page: a key on an interactive command window, else nothing; a deadline, either way.
+void wait_here(Deadline until) {
+  if (until) {
+    wait_ready({}, until);
+    return;
   }
+  if (!interactive()) return;
+  rt::print("[paused: press Enter to go on]\n");
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  wait_ready({&in, 1}, std::nullopt);
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+// pause waits for the user; pause(n), n seconds (Inf: for the user).
+Results pause(int, Args& a) {
+  need(a, 0, 1, "pause");
+  Deadline until;
+  if (!a.empty()) {
+    const double n = a[0].is_double() && a[0].is_scalar() && !a[0].is_complex() ? a[0].scalar() : -1;
+    if (!(n >= 0)) rt::error("pause expects a number of seconds, 0 or more: pause(n).");
+    if (n == 0) return {};
+    // Capped at about thirty years, so that the deadline stays in the clock's range.
+    using std::chrono::steady_clock;
+    if (!std::isinf(n))
+      until = steady_clock::now() +
+              std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(std::min(n, 1e9)));
+  }
+  if (g_pause_wait) g_pause_wait(until);
+  else wait_here(until);
   return {};
 }
 
@@ -365,7 +394,24 @@ void press_control(Window& w, Control& c) {
   with_current(wh, [&] { return rt::feval(entry, 0, {Array::text(callback), Array(ch), Array(), handles}); });
 }
 
-void set_pause_wait(std::function<void()> wait) { g_pause_wait = std::move(wait); }
+void set_pause_wait(PauseWait wait) { g_pause_wait = std::move(wait); }
+
+bool wait_ready(std::span<pollfd> fds, Deadline until) {
+  for (;;) {
+    rt::check_interrupt();
+    // In slices, so that an interrupt that comes just before the poll is seen soon.
+    int ms = 100;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      ms = static_cast<int>(std::min<decltype(left)>(left, ms));
+    }
+    if (poll(fds.data(), fds.size(), ms) > 0) {
+      rt::check_interrupt();  // Ctrl-C comes before the keys typed after it
+      return true;
+    }
+  }
+}
 
 void install_host_services() {
   static bool done = false;

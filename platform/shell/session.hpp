@@ -2,8 +2,13 @@
 // dialogs, figures, and the commands that drive them from the command window.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+
+#include <poll.h>
 
 #include "windows.hpp"
 
@@ -18,7 +23,14 @@ Control& control_named(Window& w, const std::string& tag);
 void type_into(Control& c, std::u16string text);
 void press_control(Window& w, Control& c);
 
+// When a pause ends: at a deadline, or (none) when the user says so.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 // How pause waits (empty: for Enter on an interactive command window).
-void set_pause_wait(std::function<void()> wait);
+using PauseWait = std::function<void(Deadline)>;
+void set_pause_wait(PauseWait wait);
+
+// Polls fds until one is ready (true) or the deadline passes (false);
+// raises "Interrupted." on Ctrl-C or the page's Stop.
+bool wait_ready(std::span<pollfd> fds, Deadline until);
 
 }  // namespace shell

@@ -128,20 +128,54 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await gone(IDENT_MENU);
   });
 
-  await t.test('a bad sampling time gives its dialog, and OK closes it', async () => {
+  await t.test('a bad sampling time gives its dialog in view, and OK or Escape closes it', async () => {
+    // At 800x600 the window is taller than the view: its Run is reached by scrolling.
+    await page.setViewportSize({ width: 800, height: 600 });
     const field = win(BRANTIL).getByLabel('Sampling time', { exact: true });
-    await field.fill('h');
-    await click(BRANTIL, 'Run');
+    const run = win(BRANTIL).getByRole('button', { name: 'Run', exact: true });
+    const surface = page.locator('.surface');
     const dialog = page.getByRole('alertdialog', { name: 'Error' });
-    await dialog.waitFor();
-    assert.equal(await dialog.locator('p').textContent(), 'Sampling time not correct');
-    await shot(win(BRANTIL), 'dialog');
-    const s = await host.state();
-    assert.equal(s.windows[0].controls.find(c => c.tag === 'edit2').string, 'h');
-    assert.equal(s.dialogs.length, 1);
-    await dialog.getByRole('button', { name: 'OK' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    assert.deepEqual((await host.state()).dialogs, []);
+    const inView = async () => {
+      const [d, v] = [await dialog.boundingBox(), await surface.boundingBox()];
+      return d.y >= v.y && d.y + d.height <= v.y + v.height && d.x >= v.x && d.x + d.width <= v.x + v.width;
+    };
+    for (const close of [() => dialog.getByRole('button', { name: 'OK' }).click(), () => page.keyboard.press('Escape')]) {
+      await field.fill('h');
+      await run.scrollIntoViewIfNeeded();
+      await run.click();
+      await dialog.waitFor();
+      assert.ok(await inView(), `the dialog at ${JSON.stringify(await dialog.boundingBox())} outside the view`);
+      await surface.evaluate(e => (e.scrollTop = 0));
+      assert.ok(await inView(), 'the dialog scrolled out of the view');
+      assert.equal(await dialog.locator('p').textContent(), 'Sampling time not correct');
+      const s = await host.state();
+      assert.equal(s.windows[0].controls.find(c => c.tag === 'edit2').string, 'h');
+      assert.equal(s.dialogs.length, 1);
+      await shot(page, 'dialog-800x600');
+      await close();
+      await dialog.waitFor({ state: 'detached' });
+      assert.deepEqual((await host.state()).dialogs, []);
+    }
+    // A long line wraps in the console.
+    const long = 'abcdefghi '.repeat(30).trim();
+    await runStatement(`error('${long}')`);
+    await printedSoon(`Error: ${long}\n`, 'the long error');
+    const consoleText = page.getByLabel('Printed output');
+    const [scrollWidth, clientWidth] = await consoleText.evaluate(e => [e.scrollWidth, e.clientWidth]);
+    assert.ok(scrollWidth <= clientWidth, `the console ${scrollWidth} wide in ${clientWidth}`);
+    await shot(page, 'console-800x600');
+    // At 600x400 the window is wider than its area, which scrolls sideways to its right edge.
+    await page.setViewportSize({ width: 600, height: 400 });
+    await surface.evaluate(e => (e.scrollLeft = e.scrollWidth));
+    const right = await win(BRANTIL).evaluate(w => {
+      const edge = e => e.getBoundingClientRect().right;
+      const button = [...w.querySelectorAll('button.push')].find(b => b.textContent === 'Close');
+      return { button: edge(button), window: edge(w), view: edge(document.querySelector('.surface')) };
+    });
+    assert.ok(right.button <= right.window && right.window <= right.view, `the window's right edge cut off: ${JSON.stringify(right)}`);
+    await shot(page, 'window-600x400');
+    await surface.evaluate(e => (e.scrollLeft = 0));
+    await page.setViewportSize({ width: 1400, height: 900 });
     await field.fill('0.001');
     await field.press('Enter');
     await until(async () => (await host.state()).windows[0].controls.find(c => c.tag === 'edit2').string === '0.001',
@@ -210,6 +244,42 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await printedSoon('[figure 1: plot of 2 series, 61 points]\n', 'the two series');
   });
 
+  await t.test('axes span their data; one point is a marker; the figure takes the width it is given', async () => {
+    // The x axis's labels, and where the first and last points lie across the plot (0 to 1).
+    const drawn = async statement => {
+      await runStatement(`${statement}; title('${statement}')`);
+      const figure = page.getByRole('img', { name: statement });
+      await figure.waitFor();
+      return figure.evaluate(svg => {
+        const area = svg.querySelector('rect.plot-area').getBBox();
+        const points = [...svg.querySelectorAll('polyline')].flatMap(l => l.getAttribute('points').split(' ').map(p => Number(p.split(',')[0])));
+        return {
+          ticks: [...svg.querySelectorAll('g.ticks text[text-anchor="middle"]')].map(t => t.textContent),
+          ends: points.length ? [points[0], points[points.length - 1]].map(x => +((x - area.x) / area.width).toFixed(2)) : [],
+          markers: svg.querySelectorAll('circle.marker').length,
+        };
+      });
+    };
+    const five = await drawn('plot(5)');
+    assert.equal(five.markers, 1);
+    const ten = await drawn('plot(1:10)');
+    assert.deepEqual(ten.ends, [0, 1]);
+    assert.deepEqual(ten.ticks, ['2', '4', '6', '8', '10']);
+    const log = await drawn('semilogx([2 3 4 5], [1 2 3 4])');
+    assert.deepEqual(log.ends, [0, 1]);
+    assert.ok(['2', '3', '5'].every(t => log.ticks.includes(t)), `ticks ${log.ticks}`);
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    const figure = page.getByRole('img', { name: 'semilogx([2 3 4 5], [1 2 3 4])' });
+    // Drawn anew for the wider view at its size there (its text not scaled), within its area.
+    const { f, area } = await until(() => figure.evaluate(svg => {
+      const f = svg.getBoundingClientRect(), area = document.querySelector('.surface').getBoundingClientRect();
+      return f.width > 900 && Math.round(f.width) === svg.viewBox.baseVal.width && { f: { x: f.x, width: f.width }, area: { x: area.x, width: area.width } };
+    }), 'the figure drawn as wide as its area', 5000);
+    assert.ok(f.x + f.width <= area.x + area.width, `the figure ${JSON.stringify(f)} past its area ${JSON.stringify(area)}`);
+    await shot(page, 'figure-1920x1080');
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   await t.test('tick labels of very small and very large values fit the figure', async () => {
     for (const [statement, exps] of [
       ['plot([1 2 3], [2e-7 5e-7 3e-7])', ['×10-7']],
@@ -268,14 +338,17 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     t.diagnostic(`10^6-sample plot drawn in ${m.toFixed(0)} ms (${n} points)`);
   });
 
-  await t.test('pause shows Continue; Stop interrupts a working statement', async () => {
-    await runStatement("pause; disp('went on')");
+  await t.test('pause shows Continue, and Enter in the empty line goes on too; Stop interrupts a working statement', async () => {
     const cont = page.getByRole('button', { name: 'Continue' });
-    await cont.waitFor();
-    assert.match(await page.getByRole('status').textContent(), /press Continue/);
-    await cont.click();
-    await printedSoon('went on\n', 'the statement after pause');
-    await cont.waitFor({ state: 'hidden' });
+    for (const [word, goOn] of [['went on', () => cont.click()], ['on by Enter', () => page.getByLabel('Statement').press('Enter')]]) {
+      await runStatement(`pause; disp('${word}')`);
+      await cont.waitFor();
+      assert.match(await page.getByRole('status').textContent(), /press Continue/);
+      await printedSoon(`>> pause; disp('${word}')\n[paused: press Continue to go on]\n`, 'the pause said in the console');
+      await goOn();
+      await printedSoon(`${word}\n`, 'the statement after pause');
+      await cont.waitFor({ state: 'hidden' });
+    }
 
     await runStatement('while 1, end');
     const stop = page.getByRole('button', { name: 'Stop' });
@@ -301,6 +374,28 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await runStatement("disp('after stop')");
     await printedSoon('after stop\n', 'the host going on');
     assert.deepEqual(await windowNames(), ['sorbelle']);
+  });
+
+  await t.test('work under way: no "No window is open.", the bar counts what waits, the windows show busy', async () => {
+    const status = page.getByRole('status'), bar = page.locator('header');
+    const idleHeight = (await bar.boundingBox()).height;
+    const loop = 'for k = 1:1e7, end';
+    await runStatement(`close all; ${loop}; sorbelle; ${loop}`);
+    await until(async () => !(await page.locator('section.window').count()), 'the windows closed by the work');
+    assert.equal(await page.getByText('No window is open.').isVisible(), false);
+    assert.match(await status.textContent(), /^Working…$/);
+    assert.equal((await bar.boundingBox()).height, idleHeight);
+    await shows(ADAPT_MENU);
+    const back = win(ADAPT_MENU).getByRole('button', { name: 'Back to the launcher', exact: true });
+    assert.equal(await back.evaluate(e => getComputedStyle(e).cursor), 'progress');
+    await back.click();
+    await page.getByRole('status').filter({ hasText: /^Working… 1 waiting$/ }).waitFor();
+    await shot(page, 'waiting');
+    await shows(LAUNCHER);
+    await page.getByRole('status').filter({ hasText: /^Ready$/ }).waitFor();
+    const exit = win(LAUNCHER).getByRole('button', { name: 'Exit', exact: true });
+    assert.notEqual(await exit.evaluate(e => getComputedStyle(e).cursor), 'progress');
+    await go(LAUNCHER, 'Adaptive control of a plant...', ADAPT_MENU);
   });
 
   await t.test('Exit closes every window', async () => {
@@ -349,10 +444,13 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
     await shows(ADAPT_MENU);
     await until(() => inView(win(ADAPT_MENU)), 'the window in view', 5000);
     await runStatement('close all');
+    await printedSoon('>> close all\n[close sorbelle]\n[close virtane]\n[close figure 1]\n', 'the windows and the figure closed');
+    await figure.waitFor({ state: 'detached' });
     await page.setViewportSize({ width: 1400, height: 900 });
   });
 
   await t.test('a reloaded page rebuilds the whole state', async () => {
+    await runStatement("plot(1:3); title('Below the fold')");
     await runStatement('brantil');
     await shows(BRANTIL);
     await until(async () => (await printed()).endsWith('>> brantil\n[open brantil]\n'), 'the statement and its window');

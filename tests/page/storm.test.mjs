@@ -119,7 +119,7 @@ test('a thousand rapid clicks and typed texts leave the model consistent', { ski
       handle: Number(w.dataset.handle),
       front: w.getAttribute('aria-current') === 'true',
       fields: Object.fromEntries([...w.querySelectorAll('.field')].map(f => [f.dataset.tag, f.value])),
-      dialogs: w.querySelectorAll('[role=alertdialog]').length,
+      dialogs: document.querySelectorAll(`[role=alertdialog][data-window="${w.dataset.handle}"]`).length,
     })));
     const expected = [...state.windows].sort((a, b) => a.handle - b.handle).map(w => ({
       handle: w.handle,

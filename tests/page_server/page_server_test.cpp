@@ -383,6 +383,7 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
     wait_paused(true);
     post({{"op", "continue"}});
     wait_paused(false);
+    post({{"op", "run"}, {"text", "pause(0.2); disp('timed')"}});  // work, not waiting for the user
     post({{"op", "run"}, {"text", "pause"}});
     wait_paused(true);
     post({{"op", "stop"}});
@@ -396,7 +397,8 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
   });
   const std::string console = state()["console"];
   EXPECT_EQ(console,
-            ">> pause; disp('went on')\nwent on\n>> pause\nError: Interrupted.\n"
+            ">> pause; disp('went on')\n[paused: press Continue to go on]\nwent on\n"
+            ">> pause(0.2); disp('timed')\ntimed\n>> pause\n[paused: press Continue to go on]\nError: Interrupted.\n"
             ">> while 1, end\nError: Interrupted.\n>> exit\n");
   std::vector<std::string> types;
   for (const json& e : events(0))

@@ -2,7 +2,8 @@
 what is typed and leaves nothing behind; during a statement it ends the rest
 of that line; in -e and script modes it prints "Interrupted." and the host
 exits with status 1 (with -i the prompt follows); with piped input the host
-goes on with the next line, and a Ctrl-C while it waits for one ends it."""
+goes on with the next line, and a Ctrl-C while it waits for one ends it.
+At the terminal pause(n) waits n seconds with no key, and Ctrl-C ends a pause."""
 import os
 import pty
 import re
@@ -31,10 +32,10 @@ class Host:
         if self.pid == 0:
             os.execv(host, [host, *args])
 
-    def wait_for(self, text, limit=10):
-        """Reads until text appears; returns everything read so far."""
+    def wait_for(self, text, limit=10, times=1):
+        """Reads until text appears (the given number of times); returns everything read so far."""
         start = time.monotonic()
-        while text.encode() not in self.seen:
+        while self.seen.count(text.encode()) < times:
             left = start + limit - time.monotonic()
             if left <= 0 or not select.select([self.fd], [], [], left)[0]:
                 self.fail("no %r in %g s" % (text, limit))
@@ -104,6 +105,23 @@ def line_ends_at_ctrl_c(h):
     expect(not h.printed("second", "disp('second')"), "the rest of the line ran", h)
 
 
+def paused(h):
+    start = time.monotonic()
+    h.type("pause(0.5); disp('half')\r")
+    h.wait_for("half\r\n")
+    took = time.monotonic() - start
+    expect(0.45 <= took < 3, "pause(0.5) took %.2f s" % took, h)
+    interrupted = h.seen.count(b"Error: Interrupted.")
+    h.type("pause\r")
+    h.wait_for("[paused: press Enter to go on]")
+    h.ctrl_c()
+    h.wait_for("Error: Interrupted.", times=interrupted + 1)
+    error = "Error: pause expects a number of seconds, 0 or more: pause(n).\r\n"
+    for k, n in enumerate(["-1", "NaN", "[1 2]", "'a'"]):
+        h.type("pause(%s)\r" % n)
+        h.wait_for(error, times=k + 1)
+
+
 def terminal():
     h = Host()
     h.wait_for(">> ")
@@ -115,6 +133,7 @@ def terminal():
     expect("Error" not in out, "an error after Ctrl-C at the prompt", h)
     expect("end\n     1\n     2\n     3" in out, "no 1 2 3", h)
     line_ends_at_ctrl_c(h)
+    paused(h)
     h.type("exit\r")
     status = h.status()
     expect(status == 0, "exit status %d" % status, h)

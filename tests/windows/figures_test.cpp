@@ -110,4 +110,11 @@ TEST_F(Figures, AClosedFigureFreesItsNumber) {
   EXPECT_EQ(m.figures().size(), 2u);
 }
 
+TEST_F(Figures, CloseAllClosesTheFiguresToo) {
+  plot({Array::row({1, 2})});
+  shell::model().new_figure();
+  EXPECT_EQ(console_of([] { call("close", 0, {T("all")}); }), "[close figure 1]\n[close figure 2]\n");
+  EXPECT_TRUE(shell::model().figures().empty());
+}
+
 }  // namespace

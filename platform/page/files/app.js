@@ -13,17 +13,17 @@
     return e;
   };
 
-  const desktop = $('desktop'), looseDialogs = $('loose-dialogs'), figuresEl = $('figures');
+  const desktop = $('desktop'), dialogsEl = $('dialogs'), figuresEl = $('figures'), surface = $('surface');
   const statusEl = $('status'), stopBtn = $('stop'), continueBtn = $('continue');
   const consoleEl = $('console-text'), lineEl = $('console-line');
   const consoleNode = document.createTextNode('');
   consoleEl.append(consoleNode);
 
-  let seq = 0, busy = false, paused = false, connected = false, ended = false, notice = '';
+  let seq = 0, busy = false, paused = false, waiting = 0, connected = false, ended = false, notice = '';
   const windows = new Map();   // handle -> {data, el, body, controls: Map(tag -> {data, el, sent})}
   const order = [];            // open window handles, back to front
   const dialogs = new Map();   // id -> {data, el}
-  const figures = new Map();   // id -> element
+  const figures = new Map();   // id -> {fig, el}
   let uid = 0;
 
   // ---- Actions: sent one after another, so the host takes them in the order made
@@ -51,11 +51,15 @@
   function paintStatus() {
     let text = ended ? 'The host has ended.'
       : !connected ? 'Not connected to the host; retrying…'
-      : paused ? 'Paused: press Continue to go on' : busy ? 'Working…' : 'Ready';
+      : paused ? 'Paused: press Continue to go on'
+      : busy ? `Working…${waiting > 0 ? ` ${waiting} waiting` : ''}` : 'Ready';
     if (notice && connected) text += ` — ${notice}`;
     statusEl.textContent = text;
     statusEl.dataset.state = !connected ? 'offline' : paused ? 'paused' : busy ? 'busy' : 'ready';
     document.body.classList.toggle('offline', !connected);
+    document.body.classList.toggle('busy', connected && busy);
+    // Work may close its window and open another: no window is only said of a host at rest.
+    $('no-windows').hidden = windows.size > 0 || busy;
     stopBtn.hidden = !(connected && busy);
     continueBtn.hidden = !(connected && paused);
     for (const e of [lineEl, $('open-launcher')]) e.disabled = ended;
@@ -218,16 +222,16 @@
       if (h === front) w.el.setAttribute('aria-current', 'true');
       else w.el.removeAttribute('aria-current');
     }
-    $('no-windows').hidden = windows.size > 0;
-    placeDialogs();
+    paintStatus();
   }
 
-  // ---- Warning dialogs, over their window (or over the desktop when it is gone)
+  // ---- Warning dialogs, over the windows' area
 
   function addDialog(data) {
     dialogs.get(data.id)?.el.remove();
     const el = make('div', 'dialog');
     el.setAttribute('role', 'alertdialog');
+    el.dataset.window = data.window;  // the window it speaks for
     const title = make('div', 'dialog-title', data.title);
     const message = make('p', 'dialog-message', data.message);
     title.id = `d${++uid}`;
@@ -239,6 +243,7 @@
     ok.addEventListener('click', () => send({ op: 'dismiss', id: data.id }));
     el.append(title, message, ok);
     dialogs.set(data.id, { data, el });
+    dialogsEl.append(el);
     placeDialogs();
     // OK takes the keyboard unless the user is typing somewhere.
     if (!document.activeElement?.matches('input, textarea')) ok.focus({ preventScroll: true });
@@ -251,17 +256,17 @@
   }
 
   function placeDialogs() {
-    const stacked = new Map();
-    for (const d of dialogs.values()) {
-      const win = windows.get(d.data.window);
-      const parent = win ? win.el : looseDialogs;
-      const n = stacked.get(parent) || 0;
-      stacked.set(parent, n + 1);
-      d.el.style.setProperty('--stack', n);
-      if (d.el.parentNode !== parent) parent.append(d.el);
-    }
-    looseDialogs.hidden = !stacked.has(looseDialogs);
+    let n = 0;
+    for (const d of dialogs.values()) d.el.style.setProperty('--stack', n++);
   }
+
+  // Escape answers the newest dialog as its OK does.
+  document.addEventListener('keydown', e => {
+    const last = [...dialogs.keys()].pop();
+    if (e.key !== 'Escape' || last === undefined) return;
+    e.preventDefault();
+    send({ op: 'dismiss', id: last });
+  });
 
   // ---- Figures as SVG
 
@@ -276,35 +281,47 @@
 
   const decimals = step => Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9)));
 
-  // Round steps (1, 2, 5 times a power of ten) covering [lo, hi]. Far from 1
-  // the labels share a power of ten, exp, that the axis shows once.
+  // An axis spans its data, with ticks at round steps (1, 2, 5 times a power
+  // of ten) inside. Far from 1 the labels share a power of ten, exp, that the
+  // axis shows once.
   function linearAxis(lo, hi) {
-    if (!(hi > lo)) {
-      const d = lo === 0 ? 1 : Math.abs(lo) / 2;
+    if (!(hi > lo)) {  // one value: a round span about it
+      const d = lo === 0 ? 1 : 10 ** Math.floor(Math.log10(Math.abs(lo)));
       lo -= d;
       hi += d;
     }
     const raw = (hi - lo) / 6, p = 10 ** Math.floor(Math.log10(raw));
     const step = [1, 2, 5, 10].map(m => m * p).find(s => s >= raw);
-    const a = Math.floor(lo / step + 1e-9) * step, b = Math.ceil(hi / step - 1e-9) * step;
-    const top = Math.floor(Math.log10(Math.max(Math.abs(a), Math.abs(b))) + 1e-9);
+    const top = Math.floor(Math.log10(Math.max(Math.abs(lo), Math.abs(hi))) + 1e-9);
     const exp = top >= 5 || top <= -4 ? top : 0, unit = 10 ** exp, dec = decimals(step / unit);
     const ticks = [];
-    for (let k = 0, v = a; v <= b + step / 2; v = a + ++k * step)
-      ticks.push({ v, label: (Math.abs(v) < step / 2 ? 0 : v / unit).toFixed(dec) });
-    return { lo: a, hi: b, map: v => (v - a) / (b - a), ticks, minor: [], exp };
+    for (let k = Math.ceil(lo / step - 1e-9); k <= Math.floor(hi / step + 1e-9); k++)
+      ticks.push({ v: k * step, label: (k === 0 ? 0 : (k * step) / unit).toFixed(dec) });
+    return { map: v => (v - lo) / (hi - lo), ticks, minor: [], exp };
   }
 
-  // Whole decades covering [lo, hi] (both positive), with the 2..9 lines between.
+  // A logarithmic axis spans its data (both ends positive): ticks at the
+  // decades inside with lines at 2..9 times each, or over less than two
+  // decades at round numbers (1..9, or 1, 2, 5 times a power of ten).
   function logAxis(lo, hi) {
-    let a = Math.floor(Math.log10(lo) + 1e-9), b = Math.ceil(Math.log10(hi) - 1e-9);
-    if (!(b > a)) b = a + 1;
-    const ticks = [], minor = [];
-    for (let k = a; k <= b; k++) {
-      ticks.push({ v: 10 ** k, exp: k });
-      if (k < b && b - a <= 8) for (let m = 2; m <= 9; m++) minor.push(m * 10 ** k);
+    if (!(hi > lo)) {
+      lo /= 2;
+      hi *= 2;
     }
-    return { lo: 10 ** a, hi: 10 ** b, map: v => (Math.log10(v) - a) / (b - a), ticks, minor, exp: 0 };
+    const a = Math.log10(lo), b = Math.log10(hi), inside = v => v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9);
+    const times = ms => {
+      const vs = [];
+      for (let k = Math.floor(a); k <= Math.floor(b); k++) for (const m of ms) if (inside(m * 10 ** k)) vs.push(m * 10 ** k);
+      return vs;
+    };
+    let ticks = times([1]).map(v => ({ v, exp: Math.round(Math.log10(v)) })), minor = [];
+    if (ticks.length >= 2) {
+      if (b - a <= 8) minor = times([2, 3, 4, 5, 6, 7, 8, 9]);
+    } else {
+      const vs = [[1, 2, 3, 4, 5, 6, 7, 8, 9], [1, 2, 5]].map(times).find(vs => vs.length <= 8) || times([1, 2, 5]);
+      ticks = vs.map(v => ({ v, label: String(Number(v.toPrecision(12))) }));
+    }
+    return { map: v => (Math.log10(v) - a) / (b - a), ticks, minor, exp: 0 };
   }
 
   function range(lines, key) {
@@ -326,7 +343,14 @@
 
   const CHAR = 7.7;  // the widest digit of the tick labels' font, in the figure's units
 
-  function drawSvg(fig) {
+  // The figure's drawing, W by H units: as wide as the figures' area, its
+  // height in the proportion 380:560 but within the view's.
+  function figureSize() {
+    const W = Math.max(320, Math.floor(figuresEl.clientWidth) - 18);
+    return [W, Math.round(Math.max(240, Math.min((W * 380) / 560, surface.clientHeight - 72)))];
+  }
+
+  function drawSvg(fig, [W, H]) {
     const lines = (fig.lines || []).filter(l => l.x && l.y && l.x.length);
     const log = fig.kind === 'semilogx';
     const xr = range(lines, 'x') || (log ? [1, 10] : [0, 1]);
@@ -336,7 +360,7 @@
     // Margins wide enough for the longest label at the left and the last one at the right.
     const widest = Math.max(...ya.ticks.map(t => t.label.length));
     const last = xa.ticks[xa.ticks.length - 1];
-    const W = 560, H = 380, T = fig.title || ya.exp ? 36 : 16, B = xa.exp ? 58 : 44;
+    const T = fig.title || ya.exp ? 36 : 16, B = xa.exp ? 58 : 44;
     const L = Math.max(64, 14 + CHAR * widest), R = Math.max(18, 4 + (CHAR * (last.label ?? '100').length) / 2);
     const pw = W - L - R, ph = H - T - B;
     const px = v => L + xa.map(v) * pw, py = v => T + (1 - ya.map(v)) * ph;
@@ -368,14 +392,19 @@
     cp.append(svg('rect', { x: L, y: T, width: pw, height: ph }));
     root.append(cp);
     const plotted = svg('g', { 'clip-path': `url(#${clip})` });
-    // A line is drawn in pieces, split where the host left a gap.
+    // A line is drawn in pieces, split where the host left a gap; a piece of one point as a marker.
     lines.forEach((l, i) => {
       const n = Math.min(l.x.length, l.y.length), ends = [...(l.gaps || []).filter(g => g > 0 && g < n), n];
       const stroke = COLOURS[i % COLOURS.length];
       for (let from = 0, j = 0; j < ends.length; from = ends[j++]) {
         const pts = [];
         for (let k = from; k < ends[j]; k++) pts.push(`${px(l.x[k]).toFixed(1)},${py(l.y[k]).toFixed(1)}`);
-        if (pts.length) plotted.append(svg('polyline', { points: pts.join(' '), class: 'line', stroke }));
+        if (pts.length === 1) {
+          const [cx, cy] = pts[0].split(',');
+          plotted.append(svg('circle', { cx, cy, r: 3, class: 'marker', fill: stroke }));
+        } else if (pts.length) {
+          plotted.append(svg('polyline', { points: pts.join(' '), class: 'line', stroke }));
+        }
       }
     });
     root.append(plotted, svg('rect', { x: L, y: T, width: pw, height: ph, class: 'plot-frame' }));
@@ -383,26 +412,35 @@
   }
 
   function drawFigure(fig) {
-    let el = figures.get(fig.id);
+    let el = figures.get(fig.id)?.el;
     if (!el) {
       el = make('figure', 'figure-card');
       el.dataset.id = fig.id;
-      figures.set(fig.id, el);
       const next = [...figures.entries()].find(([id]) => id > fig.id);
-      figuresEl.insertBefore(el, next ? next[1] : null);
+      figuresEl.insertBefore(el, next ? next[1].el : null);
     }
+    figures.set(fig.id, { fig, el });
     const caption = make('figcaption', 'figure-caption');
     caption.append(make('span', 'figure-name', `Figure ${fig.id}`));
     if (fig.omitted > 0) caption.append(make('span', 'figure-note', `${fig.omitted} lines not shown`));
     caption.append(closeButton('Close figure', { op: 'close', figure: fig.id }));
-    el.replaceChildren(caption, drawSvg(fig));
+    el.replaceChildren(caption, drawSvg(fig, figureSize()));
     el.setAttribute('aria-label', `Figure ${fig.id}${fig.title ? `: ${fig.title}` : ''}`);
   }
 
   function removeFigure(id) {
-    figures.get(id)?.remove();
+    figures.get(id)?.el.remove();
     figures.delete(id);
   }
+
+  // A new size of the windows' area draws the figures anew to fit it.
+  let drawnSize = '';
+  new ResizeObserver(() => {
+    const size = figureSize().join('x');
+    if (size === drawnSize) return;
+    drawnSize = size;
+    for (const { fig } of figures.values()) drawFigure(fig);
+  }).observe(surface);
 
   // ---- Command window
 
@@ -432,6 +470,11 @@
   $('console-form').addEventListener('submit', e => {
     e.preventDefault();
     const text = lineEl.value;
+    // Enter on an empty line goes on from a pause, as it does on a terminal.
+    if (paused && !text.trim()) {
+      post({ op: 'continue' });
+      return;
+    }
     if (text.trim() && history[history.length - 1] !== text) history.push(text);
     hpos = history.length;
     draft = '';
@@ -459,6 +502,7 @@
     seq = s.seq;
     busy = !!s.busy;
     paused = !!s.paused;
+    waiting = s.waiting || 0;
     for (const w of [...s.windows].sort((a, b) => a.handle - b.handle)) openWindow(w);
     order.length = 0;
     order.push(...s.windows.map(w => w.handle));
@@ -485,11 +529,12 @@
       case 'field': setField(ev.window, ev.tag, ev.string, ev.background); break;
       case 'dialog': addDialog(ev.dialog); break;
       case 'dismiss': removeDialog(ev.id); break;
-      case 'figure': drawFigure(ev.figure); reveal(figures.get(ev.figure.id)); break;
+      case 'figure': drawFigure(ev.figure); reveal(figures.get(ev.figure.id).el); break;
       case 'closefigure': removeFigure(ev.id); break;
       case 'busy': busy = true; paintStatus(); break;
       case 'idle': busy = false; notice = ''; paintStatus(); break;
       case 'pause': paused = true; paintStatus(); break;
+      case 'waiting': waiting = ev.count; paintStatus(); break;
       case 'resume': paused = false; paintStatus(); break;
       case 'reset': load(); break;
       case 'end': end(); break;
