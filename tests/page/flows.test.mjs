@@ -379,8 +379,7 @@ test('the demonstrations from the page', { skip: noChromium }, async t => {
   await t.test('work under way: no "No window is open.", the bar counts what waits, the windows show busy', async () => {
     const status = page.getByRole('status'), bar = page.locator('header');
     const idleHeight = (await bar.boundingBox()).height;
-    const loop = 'for k = 1:1e7, end';
-    await runStatement(`close all; ${loop}; sorbelle; ${loop}`);
+    await runStatement('close all; pause(1.5); sorbelle; pause(3)');
     await until(async () => !(await page.locator('section.window').count()), 'the windows closed by the work');
     assert.equal(await page.getByText('No window is open.').isVisible(), false);
     assert.match(await status.textContent(), /^Working…$/);
