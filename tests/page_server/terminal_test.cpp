@@ -156,7 +156,7 @@ TEST(PageTerminal, StopAndCtrlCAtTheIdlePromptLeaveTheNextLinesAlone) {
   t.until(">> ");
   t.type("disp(5)\r");
   const std::string& out = t.until("5\r\n");
-  EXPECT_EQ(screen(out).find("77\n"), std::string::npos) << screen(out);
+  EXPECT_EQ(screen(out).find(" 77\n"), std::string::npos) << screen(out);  // not in the page's address
   EXPECT_NE(screen(out).find(">> disp(5)\n     5\n"), std::string::npos) << screen(out);
   page.post("run", "exit");
   EXPECT_EQ(t.wait(), 0);
