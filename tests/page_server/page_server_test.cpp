@@ -389,11 +389,12 @@ TEST_F(Page, ContinueEndsAPauseAndStopInterruptsItOrALoop) {
     post({{"op", "stop"}});
     wait_paused(false);
     post({{"op", "run"}, {"text", "while 1, end"}});
-    auto interrupted = [&] { return std::string(state()["console"]).ends_with("end\nError: Interrupted.\n"); };
-    for (int i = 0; i < 500 && !interrupted(); ++i) {  // a stop before the loop starts is lost: stop again
-      post({{"op", "stop"}});
+    auto ends_with = [&](const char* s) { return std::string(state()["console"]).ends_with(s); };
+    for (int i = 0; i < 500 && !ends_with(">> while 1, end\n"); ++i)  // a stop before it starts drops it
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    post({{"op", "stop"}});  // once is enough once it runs
+    for (int i = 0; i < 500 && !ends_with("end\nError: Interrupted.\n"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   const std::string console = state()["console"];
   EXPECT_EQ(console,
@@ -414,10 +415,8 @@ TEST_F(Page, AnErrorOrAStopEndsTheRestOfTheAction) {
     auto interrupted = [&] { return std::string(state()["console"]).ends_with("Error: Interrupted.\n"); };
     auto looping = [&] { return std::string(state()["console"]).ends_with("disp('second')\n"); };
     for (int i = 0; i < 500 && !looping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (int i = 0; i < 500 && !interrupted(); ++i) {  // a stop before the loop starts is lost: stop again
-      post({{"op", "stop"}});
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    post({{"op", "stop"}});  // the loop runs: once is enough
+    for (int i = 0; i < 500 && !interrupted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   EXPECT_EQ(std::string(state()["console"]),
             ">> a = 1; error('boom'); disp('after')\nError: boom\n"
