@@ -1,6 +1,8 @@
 #include "routes.hpp"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -82,15 +84,6 @@ bool same(std::string_view a, std::string_view b) {  // in time independent of w
   return d == 0;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool same_word(std::string_view a, std::string_view b) {  // ASCII, ignoring case
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -136,21 +129,8 @@ Reply reply(int status, std::string type, std::string body) {
 Reply answer(int status, const json& body) { return reply(status, "application/json", body.dump()); }
 Reply text(int status, const char* body) { return reply(status, "text/plain", body); }
 
-const char* reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-  }
-  return "Error";
-}
-
 bool is_json(std::string_view content_type) {  // the media type, with any parameters
-  return same_word(trim(content_type.substr(0, content_type.find(';'))), "application/json");
+  return boost::beast::iequals(trim(content_type.substr(0, content_type.find(';'))), "application/json");
 }
 
 struct StaticFile {
@@ -174,7 +154,8 @@ std::string head(const Reply& r, bool keep_alive) {
   if (r.stream)
     return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
            "Referrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
-  return "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\nContent-Type: " + r.type +
+  return "HTTP/1.1 " + std::to_string(r.status) + " " +
+         std::string(http::obsolete_reason(static_cast<http::status>(r.status))) + "\r\nContent-Type: " + r.type +
          "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
          std::to_string(r.body ? r.body->size() : 0) +
          (keep_alive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -221,44 +222,14 @@ std::pair<const Array*, const Array*> part(const Array& a, const Array& b, size_
   return {&a.field(f), &b.field(f)};
 }
 
-// A set of pairs of payloads: open addressing, at most half full, its slots
-// counted against the budget.
-class PairSet {
- public:
-  bool empty() const { return count_ == 0; }
-  bool contains(const void* a, const void* b) const {
-    for (size_t k = slot(a, b);; k = (k + 1) & (slots_.size() - 1)) {
-      if (slots_[k] == Pair{a, b}) return true;
-      if (slots_[k] == Pair{}) return false;
-    }
+// Pairs of payloads, their nodes counted against the budget.
+using Pair = std::pair<const void*, const void*>;
+struct PairHash {
+  size_t operator()(const Pair& p) const {
+    return std::hash<const void*>()(p.first) * 0x9e3779b97f4a7c15 ^ std::hash<const void*>()(p.second);
   }
-  void insert(const void* a, const void* b) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    size_t k = slot(a, b);
-    while (slots_[k] != Pair{} && slots_[k] != Pair{a, b}) k = (k + 1) & (slots_.size() - 1);
-    if (slots_[k] == Pair{}) ++count_;
-    slots_[k] = {a, b};
-  }
-
- private:
-  using Pair = std::pair<const void*, const void*>;
-  size_t slot(const void* a, const void* b) const {
-    const uint64_t h = (reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b) * 0xff51afd7ed558ccd) *
-                       0x9e3779b97f4a7c15;
-    return size_t(h >> (64 - bits_));
-  }
-  void grow() {
-    std::vector<Pair, Counted<Pair>> kept(size_t{1} << (bits_ + 1));
-    kept.swap(slots_);
-    ++bits_;
-    count_ = 0;
-    for (const Pair& p : kept)
-      if (p != Pair{}) insert(p.first, p.second);
-  }
-  std::vector<Pair, Counted<Pair>> slots_;
-  size_t count_ = 0;
-  int bits_ = 3;  // slots_ holds 2^bits_ once grown
 };
+using PairSet = std::unordered_set<Pair, PairHash, std::equal_to<Pair>, Counted<Pair>>;
 
 }  // namespace
 
@@ -282,14 +253,14 @@ bool is_equal(const Array& a, const Array& b) {
   };
   // Compares x and y here and leaves their parts on the stack.
   const auto enter = [&](const Array& x, const Array& y) {
-    if (!found_equal.empty() && shared(x, y) && found_equal.contains(x.storage_id(), y.storage_id())) return true;
+    if (!found_equal.empty() && shared(x, y) && found_equal.contains({x.storage_id(), y.storage_id()})) return true;
     if (!equal_here(x, y)) return false;
     if (parts(x) > 0) {
       stack.push_back({&x, &y, 0, work});
     } else {
       const size_t n = Payload::of(x).numel();
       work += n;
-      if (n >= kRemember && shared(x, y)) found_equal.insert(x.storage_id(), y.storage_id());
+      if (n >= kRemember && shared(x, y)) found_equal.insert({x.storage_id(), y.storage_id()});
     }
     return true;
   };
@@ -301,7 +272,7 @@ bool is_equal(const Array& a, const Array& b) {
     Frame& f = stack.back();
     if (f.next == parts(*f.a)) {
       if (work - f.start >= kRemember && shared(*f.a, *f.b))
-        found_equal.insert(f.a->storage_id(), f.b->storage_id());
+        found_equal.insert({f.a->storage_id(), f.b->storage_id()});
       stack.pop_back();
       continue;
     }
